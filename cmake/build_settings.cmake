@@ -1,0 +1,16 @@
+# Reads build-settings.env; an environment variable of the same name wins.
+# quendrava_build_setting(<NAME>) sets the CMake variable <NAME>.
+file(STRINGS ${PROJECT_SOURCE_DIR}/build-settings.env _quendrava_setting_lines REGEX "^[A-Z_]+=")
+function(quendrava_build_setting name)
+  if(DEFINED ENV{${name}})
+    set(${name} "$ENV{${name}}" PARENT_SCOPE)
+    return()
+  endif()
+  foreach(line IN LISTS _quendrava_setting_lines)
+    if(line MATCHES "^${name}=(.*)$")
+      set(${name} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "build setting ${name} is missing from build-settings.env")
+endfunction()

@@ -1,0 +1,1 @@
+# whisper.cpp is added by the set-up work; empty until then.

@@ -1,0 +1,14 @@
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+// Replaces the file's content by writing a temporary file in the same folder
+// and renaming it over the old one, so a crash or full disk mid-write leaves
+// the old content intact. The error text says what failed.
+std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                       std::string_view content);
+
+// The whole file as bytes, or nothing when it is missing or unreadable.
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);

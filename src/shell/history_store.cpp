@@ -1,0 +1,107 @@
+#include "shell/history_store.h"
+
+#include <fmt/core.h>
+
+#include "shell/app_data.h"
+#include "shell/atomic_file.h"
+#include "shell/strict_json.h"
+
+namespace {
+using std::chrono::system_clock;
+
+// Whole seconds and the nanoseconds within that second; zero before the epoch.
+std::pair<long long, long long> split_since_epoch(system_clock::time_point now) {
+    auto since = std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count();
+    if (since < 0) return {0, 0};
+    return {since / 1'000'000'000, since % 1'000'000'000};
+}
+
+StrictJsonRules history_rules() {
+    return StrictJsonRules{.record_depth = 2, .record_keys = {"id", "text", "timestamp"}};
+}
+
+std::optional<HistoryEntry> entry_from_json(const Json& element) {
+    if (element.is_array()) {
+        if (element.size() != 3) return std::nullopt;
+        for (const Json& field : element)
+            if (!field.is_string()) return std::nullopt;
+        return HistoryEntry{element[0].get<std::string>(), element[1].get<std::string>(),
+                            element[2].get<std::string>()};
+    }
+    if (!element.is_object()) return std::nullopt;
+    HistoryEntry entry;
+    for (auto [key, field] : {std::pair{"id", &entry.id}, {"text", &entry.text}, {"timestamp", &entry.timestamp}}) {
+        auto found = element.find(key);
+        if (found == element.end() || !found->is_string()) return std::nullopt;
+        *field = found->get<std::string>();
+    }
+    return entry;
+}
+
+std::string serialize_history(const std::vector<HistoryEntry>& entries) {
+    Json array = Json::array();
+    for (const HistoryEntry& entry : entries) array.push_back(history_entry_to_json(entry));
+    return dump_json(array);
+}
+}  // namespace
+
+std::filesystem::path history_path() { return app_data_file("history.json"); }
+
+std::string history_id_at(system_clock::time_point now) {
+    auto [seconds, nanos] = split_since_epoch(now);
+    return fmt::format("{}-{}", seconds, nanos);
+}
+
+std::string history_timestamp_at(system_clock::time_point now) {
+    return fmt::format("{}", split_since_epoch(now).first * 1000);
+}
+
+std::optional<std::vector<HistoryEntry>> parse_history(std::string_view bytes) {
+    auto value = parse_strict_json(bytes, history_rules());
+    if (!value || !value->is_array()) return std::nullopt;
+    std::vector<HistoryEntry> entries;
+    entries.reserve(value->size());
+    for (const Json& element : *value) {
+        auto entry = entry_from_json(element);
+        if (!entry) return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+std::vector<HistoryEntry> read_history() {
+    auto bytes = read_whole_file(history_path());
+    if (!bytes) return {};
+    return parse_history(*bytes).value_or(std::vector<HistoryEntry>{});
+}
+
+Json history_entry_to_json(const HistoryEntry& entry) {
+    return Json{{"id", entry.id}, {"text", entry.text}, {"timestamp", entry.timestamp}};
+}
+
+std::string serialize_history_entry(const HistoryEntry& entry) {
+    return dump_json(history_entry_to_json(entry));
+}
+
+Json save_history_entry(const std::string& text) {
+    HistoryEntry entry{.id = history_id_at(system_clock::now()),
+                       .text = text,
+                       .timestamp = history_timestamp_at(system_clock::now())};
+    std::vector<HistoryEntry> entries = read_history();
+    entries.insert(entries.begin(), entry);
+    if (entries.size() > HISTORY_LIMIT) entries.resize(HISTORY_LIMIT);
+    // A failed write is ignored: the page still gets its entry.
+    (void)write_file_atomically(history_path(), serialize_history(entries));
+    return history_entry_to_json(entry);
+}
+
+Json load_history() {
+    Json array = Json::array();
+    for (const HistoryEntry& entry : read_history()) array.push_back(history_entry_to_json(entry));
+    return array;
+}
+
+Json clear_history() {
+    (void)write_file_atomically(history_path(), "[]");
+    return nullptr;
+}

@@ -1,0 +1,33 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include "app/json.h"
+
+struct HistoryEntry {
+    std::string id;
+    std::string text;
+    std::string timestamp;
+    bool operator==(const HistoryEntry&) const = default;
+};
+
+inline constexpr std::size_t HISTORY_LIMIT = 500;
+
+std::filesystem::path history_path();
+
+// The entries of history.json in file order; any failure gives the empty list.
+std::vector<HistoryEntry> read_history();
+std::optional<std::vector<HistoryEntry>> parse_history(std::string_view bytes);
+
+// The id and timestamp of an entry saved at the given wall-clock instants.
+std::string history_id_at(std::chrono::system_clock::time_point now);
+std::string history_timestamp_at(std::chrono::system_clock::time_point now);
+
+Json history_entry_to_json(const HistoryEntry& entry);
+std::string serialize_history_entry(const HistoryEntry& entry);
+
+// Page command bodies.
+Json save_history_entry(const std::string& text);
+Json load_history();
+Json clear_history();

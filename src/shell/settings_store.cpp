@@ -1,0 +1,156 @@
+#include "shell/settings_store.h"
+
+#include <array>
+#include <variant>
+
+#include "app/log.h"
+#include "app/state.h"
+#include "shell/app_data.h"
+#include "shell/atomic_file.h"
+#include "shell/strict_json.h"
+
+std::string default_hotkey_mode() { return "ctrl_shift_space"; }
+std::string default_recording_mode() { return "push_to_talk"; }
+std::string default_dictate_shortcut() { return "ctrl+shift+Space"; }
+std::string default_command_shortcut() { return "ctrl+shift+KeyE"; }
+std::string default_provider() { return "groq"; }
+std::string default_translate_target_language() { return "English"; }
+std::string default_rewrite_style() { return "professional"; }
+
+AppSettings default_settings() {
+    return AppSettings{
+        .hotkey_mode = default_hotkey_mode(),
+        .recording_mode = default_recording_mode(),
+        .dictate_shortcut = default_dictate_shortcut(),
+        .command_shortcut = default_command_shortcut(),
+        .stt_provider = default_provider(),
+        .llm_provider = default_provider(),
+        .language = "",
+        .auto_inject = true,
+        .sound_enabled = true,
+        .indicator_enabled = true,
+        .translate_source_language = "",
+        .translate_target_language = default_translate_target_language(),
+        .rewrite_style = default_rewrite_style(),
+    };
+}
+
+namespace {
+// The thirteen fields in declaration order: the key order of every JSON form.
+using FieldMember = std::variant<std::string AppSettings::*, bool AppSettings::*>;
+struct Field {
+    const char* key;
+    FieldMember member;
+};
+
+constexpr std::array<Field, 13> FIELDS{{
+    {"hotkey_mode", &AppSettings::hotkey_mode},
+    {"recording_mode", &AppSettings::recording_mode},
+    {"dictate_shortcut", &AppSettings::dictate_shortcut},
+    {"command_shortcut", &AppSettings::command_shortcut},
+    {"stt_provider", &AppSettings::stt_provider},
+    {"llm_provider", &AppSettings::llm_provider},
+    {"language", &AppSettings::language},
+    {"auto_inject", &AppSettings::auto_inject},
+    {"sound_enabled", &AppSettings::sound_enabled},
+    {"indicator_enabled", &AppSettings::indicator_enabled},
+    {"translate_source_language", &AppSettings::translate_source_language},
+    {"translate_target_language", &AppSettings::translate_target_language},
+    {"rewrite_style", &AppSettings::rewrite_style},
+}};
+
+// Stores `value` in the field when its JSON type fits; false when it does not.
+bool assign_field(AppSettings& settings, const Field& field, const Json& value) {
+    if (auto text = std::get_if<std::string AppSettings::*>(&field.member)) {
+        if (!value.is_string()) return false;
+        settings.*(*text) = value.get<std::string>();
+    } else {
+        if (!value.is_boolean()) return false;
+        settings.*std::get<bool AppSettings::*>(field.member) = value.get<bool>();
+    }
+    return true;
+}
+
+StrictJsonRules settings_rules() {
+    StrictJsonRules rules{.record_depth = 1, .record_keys = {}};
+    for (const Field& field : FIELDS) rules.record_keys.insert(field.key);
+    return rules;
+}
+
+std::optional<AppSettings> settings_from_object(const Json& object) {
+    AppSettings settings = default_settings();
+    for (const Field& field : FIELDS) {
+        auto found = object.find(field.key);
+        if (found != object.end() && !assign_field(settings, field, *found)) return std::nullopt;
+    }
+    return settings;
+}
+
+std::optional<AppSettings> settings_from_array(const Json& array) {
+    if (array.size() > FIELDS.size()) return std::nullopt;
+    AppSettings settings = default_settings();
+    for (std::size_t i = 0; i < array.size(); ++i)
+        if (!assign_field(settings, FIELDS[i], array[i])) return std::nullopt;
+    return settings;
+}
+}  // namespace
+
+std::filesystem::path settings_path() { return app_data_file("settings.json"); }
+
+AppSettings current_settings() {
+    return SETTINGS.copy().value_or(default_settings());
+}
+
+std::optional<AppSettings> parse_settings(std::string_view bytes) {
+    auto value = parse_strict_json(bytes, settings_rules());
+    if (!value) return std::nullopt;
+    if (value->is_object()) return settings_from_object(*value);
+    if (value->is_array()) return settings_from_array(*value);
+    return std::nullopt;
+}
+
+AppSettings load_settings() {
+    auto bytes = read_whole_file(settings_path());
+    if (!bytes) return default_settings();
+    return parse_settings(*bytes).value_or(default_settings());
+}
+
+Json settings_to_json(const AppSettings& settings) {
+    Json object = Json::object();
+    for (const Field& field : FIELDS) {
+        std::visit([&](auto member) { object[field.key] = settings.*member; }, field.member);
+    }
+    return object;
+}
+
+std::string serialize_settings(const AppSettings& settings) {
+    return dump_json(settings_to_json(settings));
+}
+
+std::string serialize_settings_pretty(const AppSettings& settings) {
+    return dump_json(settings_to_json(settings), 2);
+}
+
+void merge_settings(const Json& updates) {
+    AppSettings settings = current_settings();
+    if (updates.is_object()) {
+        for (const Field& field : FIELDS) {
+            auto found = updates.find(field.key);
+            // A value of the wrong type leaves the field as it was.
+            if (found != updates.end()) assign_field(settings, field, *found);
+        }
+    }
+    auto path = settings_path();
+    if (auto written = write_file_atomically(path, serialize_settings_pretty(settings)); !written)
+        log_line("[Settings] Failed to save: {}", written.error());
+    else
+        log_line("[Settings] Saved to {}", path.string());
+    SETTINGS.set(std::move(settings));
+}
+
+Json get_settings() { return settings_to_json(current_settings()); }
+
+Json update_settings(const Json& updates) {
+    merge_settings(updates);
+    return settings_to_json(current_settings());
+}

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "app/state.h"
+#include "shell/settings_store.h"
+#include "support/file_util.h"
+#include "support/temp_home.h"
+
+namespace {
+
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override { SETTINGS.set(std::nullopt); }
+    void TearDown() override { SETTINGS.set(std::nullopt); }
+    std::filesystem::path file() const { return home.data_folder() / "settings.json"; }
+    TempHome home;
+};
+
+AppSettings defaults_with(const std::function<void(AppSettings&)>& change) {
+    AppSettings s = default_settings();
+    change(s);
+    return s;
+}
+
+TEST_F(SettingsStore, DefaultsAreTheDocumentedValues) {
+    AppSettings d = default_settings();
+    EXPECT_EQ(d.hotkey_mode, "ctrl_shift_space");
+    EXPECT_EQ(d.recording_mode, "push_to_talk");
+    EXPECT_EQ(d.dictate_shortcut, "ctrl+shift+Space");
+    EXPECT_EQ(d.command_shortcut, "ctrl+shift+KeyE");
+    EXPECT_EQ(d.stt_provider, "groq");
+    EXPECT_EQ(d.llm_provider, "groq");
+    EXPECT_EQ(d.language, "");
+    EXPECT_TRUE(d.auto_inject && d.sound_enabled && d.indicator_enabled);
+    EXPECT_EQ(d.translate_source_language, "");
+    EXPECT_EQ(d.translate_target_language, "English");
+    EXPECT_EQ(d.rewrite_style, "professional");
+}
+
+struct LoadCase {
+    const char* name;
+    std::string file;  // empty name means no file at all
+    AppSettings expected;
+};
+
+TEST_F(SettingsStore, LoadReadsStrictlyAndFallsBackToDefaultsAsAWhole) {
+    const std::string deep = std::string(300, '[') + std::string(300, ']');
+    const LoadCase cases[] = {
+        {"only recording mode", R"({"recording_mode": "toggle"})",
+         defaults_with([](AppSettings& s) { s.recording_mode = "toggle"; })},
+        {"unknown key beside a known one", R"({"theme": 3, "rewrite_style": "formal"})",
+         defaults_with([](AppSettings& s) { s.rewrite_style = "formal"; })},
+        {"unknown key with a nested value", R"({"x": {"a": [1, {"b": null}]}, "language": "de"})",
+         defaults_with([](AppSettings& s) { s.language = "de"; })},
+        {"unknown key given twice", R"({"x": 1, "x": 2, "language": "fr"})",
+         defaults_with([](AppSettings& s) { s.language = "fr"; })},
+        {"white space around the value", " \t\r\n{\"auto_inject\": false}\n\n ",
+         defaults_with([](AppSettings& s) { s.auto_inject = false; })},
+        {"text beyond ASCII", R"({"rewrite_style": "förmlich – 正式"})",
+         defaults_with([](AppSettings& s) { s.rewrite_style = "förmlich – 正式"; })},
+        {"escapes in a value", R"({"language": "a\"b\\c\u00e9\n"})",
+         defaults_with([](AppSettings& s) { s.language = "a\"b\\c\xc3\xa9\n"; })},
+        {"array of two strings", R"(["hk", "toggle"])",
+         defaults_with([](AppSettings& s) { s.hotkey_mode = "hk"; s.recording_mode = "toggle"; })},
+        {"array of all thirteen",
+         R"(["a","b","c","d","e","f","g",false,false,false,"k","l","m"])",
+         AppSettings{"a", "b", "c", "d", "e", "f", "g", false, false, false, "k", "l", "m"}},
+        {"string for a boolean", R"({"auto_inject": "yes"})", default_settings()},
+        {"boolean for a text", R"({"language": true, "rewrite_style": "formal"})", default_settings()},
+        {"null for a text", R"({"dictate_shortcut": null})", default_settings()},
+        {"a known key twice", R"({"language": "de", "language": "de"})", default_settings()},
+        {"text after the closing brace", R"({"language": "de"} x)", default_settings()},
+        {"two values", R"({"language": "de"}{})", default_settings()},
+        {"empty file", "", default_settings()},
+        {"only white space", "  \n", default_settings()},
+        {"neither object nor array", R"("language")", default_settings()},
+        {"truncated", R"({"language": "de", "rewrite)", default_settings()},
+        {"fourteen elements", R"(["a","b","c","d","e","f","g",true,true,true,"k","l","m","n"])", default_settings()},
+        {"array element of the wrong type", R"(["a", 7])", default_settings()},
+        {"invalid UTF-8 in a value", "{\"language\": \"\xff\xfe\"}", default_settings()},
+        {"overlong UTF-8 encoding", "{\"language\": \"\xc0\xaf\"}", default_settings()},
+        {"UTF-8 encoded surrogate", "{\"language\": \"\xed\xa0\x80\"}", default_settings()},
+        {"byte-order mark", "\xef\xbb\xbf{\"language\": \"de\"}", default_settings()},
+        {"very deep nesting", "{\"x\": " + deep + ", \"language\": \"de\"}", default_settings()},
+        {"comment", "{\"language\": \"de\" /* c */}", default_settings()},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_test_file(file(), c.file);
+        EXPECT_EQ(load_settings(), c.expected);
+        EXPECT_EQ(read_test_file(file()), c.file) << "loading must never rewrite the file";
+    }
+}
+
+TEST_F(SettingsStore, MissingFileGivesDefaultsAndLeavesNoFile) {
+    EXPECT_EQ(load_settings(), default_settings());
+    EXPECT_EQ(current_settings(), default_settings());
+    EXPECT_FALSE(SETTINGS.copy().has_value()) << "current_settings must not store the defaults";
+    EXPECT_FALSE(std::filesystem::exists(file()));
+}
+
+TEST_F(SettingsStore, HugeFileOfGarbageGivesDefaults) {
+    write_test_file(file(), "{\"language\": \"" + std::string(8 << 20, 'a'));
+    EXPECT_EQ(load_settings(), default_settings());
+}
+
+TEST_F(SettingsStore, PrettyAndCompactFormsAreExact) {
+    AppSettings s = default_settings();
+    s.language = "quote\" backslash\\ tab\t nl\n ctl\x01 é";
+    EXPECT_EQ(serialize_settings_pretty(s),
+              "{\n"
+              "  \"hotkey_mode\": \"ctrl_shift_space\",\n"
+              "  \"recording_mode\": \"push_to_talk\",\n"
+              "  \"dictate_shortcut\": \"ctrl+shift+Space\",\n"
+              "  \"command_shortcut\": \"ctrl+shift+KeyE\",\n"
+              "  \"stt_provider\": \"groq\",\n"
+              "  \"llm_provider\": \"groq\",\n"
+              "  \"language\": \"quote\\\" backslash\\\\ tab\\t nl\\n ctl\\u0001 é\",\n"
+              "  \"auto_inject\": true,\n"
+              "  \"sound_enabled\": true,\n"
+              "  \"indicator_enabled\": true,\n"
+              "  \"translate_source_language\": \"\",\n"
+              "  \"translate_target_language\": \"English\",\n"
+              "  \"rewrite_style\": \"professional\"\n"
+              "}");
+    EXPECT_EQ(serialize_settings(default_settings()),
+              R"({"hotkey_mode":"ctrl_shift_space","recording_mode":"push_to_talk",)"
+              R"("dictate_shortcut":"ctrl+shift+Space","command_shortcut":"ctrl+shift+KeyE",)"
+              R"("stt_provider":"groq","llm_provider":"groq","language":"","auto_inject":true,)"
+              R"("sound_enabled":true,"indicator_enabled":true,"translate_source_language":"",)"
+              R"("translate_target_language":"English","rewrite_style":"professional"})");
+}
+
+TEST_F(SettingsStore, WrittenFileReadsBackToTheSameRecord) {
+    AppSettings s = AppSettings{"a", "toggle", "hold:ctrl+alt", "", "x", "y", "日本語", false, true, false,
+                                "", "Deutsch", "casual \"quoted\""};
+    write_test_file(file(), serialize_settings_pretty(s));
+    EXPECT_EQ(load_settings(), s);
+}
+
+struct MergeCase {
+    const char* name;
+    Json updates;
+    AppSettings expected;
+};
+
+TEST_F(SettingsStore, MergeTakesOnlyValuesOfTheFieldsTypeAndAlwaysRewritesTheFile) {
+    const MergeCase cases[] = {
+        {"number for a text", Json{{"rewrite_style", 5}}, default_settings()},
+        {"null for a text", Json{{"language", nullptr}}, default_settings()},
+        {"string for a boolean", Json{{"auto_inject", "false"}}, default_settings()},
+        {"empty array", Json::array(), default_settings()},
+        {"a string", Json("x"), default_settings()},
+        {"null", Json(nullptr), default_settings()},
+        {"unknown key beside a known one", Json{{"translate_target_language", "German"}, {"extra", true}},
+         defaults_with([](AppSettings& s) { s.translate_target_language = "German"; })},
+        {"empty shortcut is accepted", Json{{"dictate_shortcut", ""}},
+         defaults_with([](AppSettings& s) { s.dictate_shortcut = ""; })},
+        {"booleans", Json{{"sound_enabled", false}, {"indicator_enabled", false}},
+         defaults_with([](AppSettings& s) { s.sound_enabled = false; s.indicator_enabled = false; })},
+        {"mixed good and bad", Json{{"recording_mode", "toggle"}, {"auto_inject", 1}, {"language", "it"}},
+         defaults_with([](AppSettings& s) { s.recording_mode = "toggle"; s.language = "it"; })},
+    };
+    for (const MergeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SETTINGS.set(std::nullopt);
+        std::filesystem::remove(file());
+        Json reply = update_settings(c.updates);
+        EXPECT_EQ(current_settings(), c.expected);
+        EXPECT_EQ(reply.dump(), serialize_settings(c.expected));
+        EXPECT_EQ(read_test_file(file()), serialize_settings_pretty(c.expected));
+    }
+}
+
+TEST_F(SettingsStore, ChangedFieldKeepsItsLineBetweenItsNeighbours) {
+    merge_settings(Json{{"translate_target_language", "German"}});
+    std::string text = read_test_file(file());
+    EXPECT_NE(text.find("  \"translate_source_language\": \"\",\n"
+                        "  \"translate_target_language\": \"German\",\n"
+                        "  \"rewrite_style\": \"professional\"\n}"),
+              std::string::npos)
+        << text;
+}
+
+TEST_F(SettingsStore, MergesAccumulateOverTheStoredRecord) {
+    SETTINGS.set(load_settings());
+    merge_settings(Json{{"language", "de"}});
+    merge_settings(Json{{"rewrite_style", "formal"}});
+    EXPECT_EQ(get_settings()["language"], "de");
+    EXPECT_EQ(get_settings()["rewrite_style"], "formal");
+    EXPECT_EQ(load_settings(), current_settings());
+}
+
+TEST_F(SettingsStore, FailedWriteIsLoggedAndTheNewValuesStillApply) {
+    // A file where the data folder should be: the folder cannot be created.
+    write_test_file(home.root() / ".local/share", "not a folder");
+    testing::internal::CaptureStderr();
+    merge_settings(Json{{"language", "es"}});
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("[Settings] Failed to save: ", 0), 0u) << log;
+    EXPECT_EQ(log.back(), '\n');
+    EXPECT_EQ(get_settings()["language"], "es");
+}
+
+TEST_F(SettingsStore, SuccessfulWriteLogsThePath) {
+    testing::internal::CaptureStderr();
+    merge_settings(Json::object());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Settings] Saved to " + file().string() + "\n");
+}
+
+}  // namespace
