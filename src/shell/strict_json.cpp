@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "app/unicode_text.h"
+
 namespace {
 // Nesting deeper than this is not a settings or history file; refusing it
 // keeps a hostile file from exhausting the stack of whatever walks the tree.
@@ -90,34 +92,6 @@ private:
     std::vector<Frame> stack_;
 };
 }  // namespace
-
-bool is_valid_utf8(std::string_view bytes) {
-    std::size_t i = 0;
-    const std::size_t n = bytes.size();
-    while (i < n) {
-        auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte < 0x80) {
-            ++i;
-            continue;
-        }
-        std::size_t length;
-        char32_t code;
-        if ((byte & 0xE0) == 0xC0) { length = 2; code = byte & 0x1F; }
-        else if ((byte & 0xF0) == 0xE0) { length = 3; code = byte & 0x0F; }
-        else if ((byte & 0xF8) == 0xF0) { length = 4; code = byte & 0x07; }
-        else return false;
-        if (i + length > n) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            auto next = static_cast<unsigned char>(bytes[i + k]);
-            if ((next & 0xC0) != 0x80) return false;
-            code = (code << 6) | (next & 0x3F);
-        }
-        static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (code < smallest[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
 
 std::optional<Json> parse_strict_json(std::string_view bytes, const StrictJsonRules& rules) {
     if (!is_valid_utf8(bytes)) return std::nullopt;

@@ -14,8 +14,6 @@ struct StrictJsonRules {
     std::set<std::string, std::less<>> record_keys;
 };
 
-bool is_valid_utf8(std::string_view bytes);
-
 // The parsed value, or nothing when the text breaks any rule.
 std::optional<Json> parse_strict_json(std::string_view bytes, const StrictJsonRules& rules);
 

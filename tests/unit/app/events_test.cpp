@@ -39,7 +39,7 @@ TEST(Events, EachEventHasItsNameAndPayloadForm) {
 }
 
 TEST(Events, DeliveryFailuresNeverReachTheCaller) {
-    struct Throwing : DesktopApp {
+    struct Throwing : RecordingDesktopApp {
         void emit_to_pages(std::string_view, const Json&) override { throw std::runtime_error("gone"); }
     };
     EXPECT_NO_THROW(emit_recording_started(AppHandle{std::make_shared<Throwing>()}));

@@ -82,6 +82,8 @@ TEST_F(SettingsStore, LoadReadsStrictlyAndFallsBackToDefaultsAsAWhole) {
         {"invalid UTF-8 in a value", "{\"language\": \"\xff\xfe\"}", default_settings()},
         {"overlong UTF-8 encoding", "{\"language\": \"\xc0\xaf\"}", default_settings()},
         {"UTF-8 encoded surrogate", "{\"language\": \"\xed\xa0\x80\"}", default_settings()},
+        {"lead byte that starts no sequence", "{\"language\": \"\xf8\x80\x80\"}", default_settings()},
+        {"code point beyond U+10FFFF", "{\"language\": \"\xf4\x90\x80\x80\"}", default_settings()},
         {"byte-order mark", "\xef\xbb\xbf{\"language\": \"de\"}", default_settings()},
         {"very deep nesting", "{\"x\": " + deep + ", \"language\": \"de\"}", default_settings()},
         {"comment", "{\"language\": \"de\" /* c */}", default_settings()},

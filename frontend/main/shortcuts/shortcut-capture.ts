@@ -1,0 +1,93 @@
+// One row's capture of a new shortcut from the keys the user presses: a key
+// combination, or a hold of two or more modifiers for 800 ms.
+import { decide_combination, held_modifiers, is_modifier_key, type ModifierName, type ModifierState } from "./shortcut-rules";
+
+export const HOLD_MS = 800;
+export const HOLD_TICK_MS = 50;
+
+export interface CaptureView {
+  held: ModifierName[];
+  progress: number;
+  holding: boolean;
+  error: string;
+}
+
+export interface CaptureKeyEvent extends ModifierState {
+  key: string;
+  code: string;
+}
+
+export class ShortcutCapture {
+  private held: ModifierName[] = [];
+  private progress = 0;
+  private error = "";
+  private hold_timer: ReturnType<typeof setInterval> | null = null;
+
+  constructor(
+    private readonly on_save: (shortcut: string) => void,
+    private readonly on_change: (view: CaptureView) => void,
+    private readonly now: () => number = () => Date.now(),
+  ) {}
+
+  view(): CaptureView {
+    return { held: [...this.held], progress: this.progress, holding: this.hold_timer !== null, error: this.error };
+  }
+
+  key_down(event: CaptureKeyEvent): void {
+    this.held = held_modifiers(event);
+    if (is_modifier_key(event.key)) {
+      if (this.held.length >= 2 && this.hold_timer === null) this.start_hold([...this.held]);
+      this.changed();
+      return;
+    }
+    this.stop_hold();
+    const decision = decide_combination(this.held, event.code);
+    if (decision.kind === "save") {
+      this.finish(decision.shortcut);
+      return;
+    }
+    if (decision.kind === "refuse") this.error = decision.message;
+    this.changed();
+  }
+
+  key_up(event: ModifierState): void {
+    this.held = held_modifiers(event);
+    if (this.held.length < 2) this.stop_hold();
+    this.changed();
+  }
+
+  // Leaves capture without saving (Cancel, Use Fn, the row going away).
+  stop(): void {
+    this.stop_hold();
+    this.held = [];
+  }
+
+  private start_hold(modifiers: ModifierName[]): void {
+    const started = this.now();
+    this.hold_timer = setInterval(() => {
+      const elapsed = this.now() - started;
+      this.progress = Math.min(100, (elapsed / HOLD_MS) * 100);
+      if (elapsed >= HOLD_MS) {
+        this.finish(`hold:${modifiers.join("+")}`);
+        return;
+      }
+      this.changed();
+    }, HOLD_TICK_MS);
+  }
+
+  private stop_hold(): void {
+    if (this.hold_timer !== null) clearInterval(this.hold_timer);
+    this.hold_timer = null;
+    this.progress = 0;
+  }
+
+  private finish(shortcut: string): void {
+    this.error = "";
+    this.stop();
+    this.on_save(shortcut);
+  }
+
+  private changed(): void {
+    this.on_change(this.view());
+  }
+}

@@ -1,0 +1,110 @@
+// How a key press becomes a shortcut string, and how a string is shown as key caps.
+
+export type ModifierName = "cmd" | "ctrl" | "shift" | "alt";
+
+export interface ModifierState {
+  metaKey: boolean;
+  ctrlKey: boolean;
+  shiftKey: boolean;
+  altKey: boolean;
+}
+
+// Written in this order whatever order the keys went down in.
+export function held_modifiers(event: ModifierState): ModifierName[] {
+  const held: ModifierName[] = [];
+  if (event.metaKey) held.push("cmd");
+  if (event.ctrlKey) held.push("ctrl");
+  if (event.shiftKey) held.push("shift");
+  if (event.altKey) held.push("alt");
+  return held;
+}
+
+const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
+
+export function is_modifier_key(key: string): boolean {
+  return MODIFIER_KEYS.has(key);
+}
+
+export const RESERVED_COMBINATIONS = new Set(
+  ["KeyQ", "KeyW", "Tab", "Space", "KeyH", "KeyM", "KeyC", "KeyV", "KeyX", "KeyZ", "KeyA", "KeyS", "KeyN", "KeyO", "KeyP", "KeyF", "KeyT"].map(
+    (code) => `cmd+${code}`,
+  ),
+);
+
+export const NO_MODIFIER_MESSAGE = "Hold at least one modifier (Cmd, Ctrl, Shift, or Opt) + a key";
+
+export type KeyDownDecision =
+  | { kind: "modifier" }
+  | { kind: "refuse"; message: string }
+  | { kind: "save"; shortcut: string };
+
+// The rules for a key that is not itself a modifier (modifier keys only feed the hold).
+export function decide_combination(held: readonly ModifierName[], code: string): KeyDownDecision {
+  if (held.length === 0) return { kind: "refuse", message: NO_MODIFIER_MESSAGE };
+  const combination = [...held, code].join("+");
+  if (RESERVED_COMBINATIONS.has(combination)) {
+    return { kind: "refuse", message: `${[...held, code].join(" + ")} is reserved by macOS` };
+  }
+  return { kind: "save", shortcut: combination };
+}
+
+const MODIFIER_LABELS: Record<string, string> = {
+  cmd: "⌘ Cmd",
+  meta: "⌘ Cmd",
+  super: "⌘ Cmd",
+  ctrl: "⌃ Ctrl",
+  control: "⌃ Ctrl",
+  shift: "⇧ Shift",
+  alt: "⌥ Opt",
+  opt: "⌥ Opt",
+  option: "⌥ Opt",
+};
+
+const KEY_LABELS: Record<string, string> = {
+  Space: "Space",
+  Enter: "Enter",
+  Tab: "Tab",
+  Escape: "Esc",
+  Backspace: "Bksp",
+  Delete: "Del",
+  ArrowUp: "↑",
+  ArrowDown: "↓",
+  ArrowLeft: "←",
+  ArrowRight: "→",
+  Minus: "-",
+  Equal: "=",
+  BracketLeft: "[",
+  BracketRight: "]",
+  Backslash: "\\",
+  Semicolon: ";",
+  Quote: "'",
+  Backquote: "`",
+  Comma: ",",
+  Period: ".",
+  Slash: "/",
+};
+
+export function modifier_label(name: string): string {
+  return MODIFIER_LABELS[name.toLowerCase()] ?? name;
+}
+
+export function key_label(code: string): string {
+  if (code.startsWith("Key") && code.length > 3) return code.slice(3);
+  if (code.startsWith("Digit") && code.length > 5) return code.slice(5);
+  return KEY_LABELS[code] ?? code;
+}
+
+export interface KeyCaps {
+  caps: string[];
+  hold: boolean;
+}
+
+export function key_caps(shortcut: string): KeyCaps {
+  if (shortcut === "fn") return { caps: ["fn"], hold: true };
+  if (shortcut.startsWith("hold:")) {
+    return { caps: shortcut.slice(5).split("+").map(modifier_label), hold: true };
+  }
+  const parts = shortcut.split("+");
+  const key = parts.pop() ?? "";
+  return { caps: [...parts.map(modifier_label), key_label(key)], hold: false };
+}

@@ -1,0 +1,182 @@
+// appStore: the main page's state, shared by every screen.
+import { createStore } from "zustand/vanilla";
+import { commands } from "../../shared/commands";
+import { cloud, json_if_ok, type ConfigReply, type DictionaryReply } from "../cloud/api";
+import { MAX_TRANSCRIPTIONS, transcriptions_from_history, type Transcription } from "../logic/history-items";
+import { terms_for_vocabulary, vocabulary_text } from "../logic/vocabulary";
+
+export interface PageSettings {
+  sttProvider: string;
+  llmProvider: string;
+  language: string;
+  autoInject: boolean;
+  translateSourceLanguage: string;
+  translateTargetLanguage: string;
+  rewriteStyle: string;
+}
+
+export const INITIAL_SETTINGS: PageSettings = {
+  sttProvider: "groq",
+  llmProvider: "groq",
+  language: "",
+  autoInject: true,
+  translateSourceLanguage: "",
+  translateTargetLanguage: "English",
+  rewriteStyle: "professional",
+};
+
+const CORE_SETTING_KEYS = {
+  translateSourceLanguage: "translate_source_language",
+  translateTargetLanguage: "translate_target_language",
+  rewriteStyle: "rewrite_style",
+} as const;
+
+export interface AppState {
+  isRecording: boolean;
+  partialText: string;
+  audioLevel: number;
+  isCommandMode: boolean;
+  serverConnected: boolean;
+  transcriptions: Transcription[];
+  settings: PageSettings;
+
+  setRecording(flag: boolean): void;
+  toggleRecording(): Promise<void>;
+  setPartialText(text: string): void;
+  setAudioLevel(level: number): void;
+  setCommandMode(flag: boolean): void;
+  setServerConnected(flag: boolean): void;
+  checkServerHealth(): Promise<void>;
+  addTranscription(text: string): void;
+  clearTranscriptions(): void;
+  updateSettings(changes: Partial<PageSettings>): void;
+  syncSettingsToServer(): Promise<void>;
+  loadSettingsFromServer(): Promise<void>;
+}
+
+const ignore = () => {};
+
+export function initial_state() {
+  return {
+    isRecording: false,
+    partialText: "",
+    audioLevel: 0,
+    isCommandMode: false,
+    serverConnected: false,
+    transcriptions: [] as Transcription[],
+    settings: { ...INITIAL_SETTINGS },
+  };
+}
+
+export const appStore = createStore<AppState>()((set, get) => ({
+  ...initial_state(),
+
+  setRecording(flag) {
+    set(flag ? { isRecording: true } : { isRecording: false, partialText: "", audioLevel: 0 });
+  },
+
+  async toggleRecording() {
+    const state = get();
+    if (state.isCommandMode) return;
+    try {
+      if (state.isRecording) {
+        const text = await commands.stop_recording();
+        set({ isRecording: false, partialText: "" });
+        // The list gets the text from "transcription-result", which the core
+        // emits before stop_recording answers; only the paste is done here.
+        if (typeof text === "string" && text !== "" && get().settings.autoInject) {
+          await commands.inject_text(text);
+        }
+      } else {
+        await commands.start_recording();
+        set({ isRecording: true, partialText: "" });
+      }
+    } catch (error) {
+      console.error("Recording error:", error);
+      set({ isRecording: false, partialText: "" });
+    }
+  },
+
+  setPartialText: (text) => set({ partialText: text }),
+  setAudioLevel: (level) => set({ audioLevel: level }),
+  setCommandMode: (flag) => set({ isCommandMode: flag }),
+  setServerConnected: (flag) => set({ serverConnected: flag }),
+
+  async checkServerHealth() {
+    let connected = false;
+    try {
+      const reply = await cloud.health();
+      connected = reply.ok;
+    } catch {
+      connected = false;
+    }
+    set({ serverConnected: connected });
+    if (connected) {
+      void get().loadSettingsFromServer();
+      try {
+        const dictionary = await json_if_ok<DictionaryReply>(await cloud.get_dictionary());
+        await commands.set_vocabulary(vocabulary_text(terms_for_vocabulary(dictionary)));
+      } catch {
+        // the vocabulary stays as the core has it until the next check
+      }
+    }
+    if (get().transcriptions.length === 0) {
+      try {
+        const entries = await commands.load_history();
+        if (Array.isArray(entries) && entries.length > 0 && get().transcriptions.length === 0) {
+          set({ transcriptions: transcriptions_from_history(entries).slice(0, MAX_TRANSCRIPTIONS) });
+        }
+      } catch {
+        // tried again at the next check while the list stays empty
+      }
+    }
+  },
+
+  addTranscription(text) {
+    const item: Transcription = { id: crypto.randomUUID(), text, timestamp: new Date() };
+    set({ transcriptions: [item, ...get().transcriptions].slice(0, MAX_TRANSCRIPTIONS) });
+    commands.save_history_entry(text).catch(ignore);
+  },
+
+  clearTranscriptions() {
+    set({ transcriptions: [] });
+    commands.clear_history().catch(ignore);
+  },
+
+  updateSettings(changes) {
+    set({ settings: { ...get().settings, ...changes } });
+    if (changes.sttProvider || changes.llmProvider || "language" in changes) {
+      void get().syncSettingsToServer();
+    }
+    const updates: Record<string, unknown> = {};
+    for (const [field, key] of Object.entries(CORE_SETTING_KEYS)) {
+      if (field in changes) updates[key] = changes[field as keyof typeof CORE_SETTING_KEYS];
+    }
+    if (Object.keys(updates).length > 0) commands.update_settings(updates).catch(ignore);
+  },
+
+  async syncSettingsToServer() {
+    const { sttProvider, llmProvider, language } = get().settings;
+    try {
+      await cloud.patch_config({ stt_provider: sttProvider, llm_provider: llmProvider, language });
+    } catch (error) {
+      console.error("Failed to sync settings:", error);
+    }
+  },
+
+  async loadSettingsFromServer() {
+    try {
+      const config = await json_if_ok<ConfigReply>(await cloud.get_config());
+      if (!config) return;
+      set({
+        settings: {
+          ...get().settings,
+          sttProvider: config.stt_provider ?? get().settings.sttProvider,
+          llmProvider: config.llm_provider ?? get().settings.llmProvider,
+        },
+      });
+    } catch {
+      // keeps the page's values
+    }
+  },
+}));

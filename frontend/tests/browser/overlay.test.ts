@@ -1,0 +1,109 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Browser, Page } from "playwright-core";
+import { calls_named, emit, launch, open_page, shot } from "./harness";
+
+let browser: Browser;
+let close: () => Promise<void>;
+
+beforeAll(async () => {
+  ({ browser, close } = await launch());
+});
+afterAll(async () => {
+  await close?.();
+});
+
+const VIEW = { width: 160, height: 34 };
+
+const pill = (page: Page) =>
+  page.evaluate(() => {
+    const el = document.querySelector(".pill") as HTMLElement | null;
+    if (!el) return null;
+    const style = getComputedStyle(el);
+    const bars = [...el.querySelectorAll<HTMLElement>(".bar")];
+    const spinner = el.querySelector<HTMLElement>(".spinner");
+    const check = el.querySelector("polyline");
+    return {
+      phase: el.dataset.phase,
+      size: [el.offsetWidth, el.offsetHeight],
+      background: style.backgroundColor,
+      radius: style.borderRadius,
+      bars: bars.map((b) => parseFloat(b.style.height)),
+      bar_fill: bars[0]?.style.background ?? null,
+      spinner: spinner ? getComputedStyle(spinner).borderTopColor : null,
+      check: check ? check.parentElement!.getAttribute("stroke") : null,
+    };
+  });
+
+describe("indicator overlay", () => {
+  it("goes idle, recording, processing, done and idle again with the core's events", async () => {
+    const { page, context, outside, errors } = await open_page(browser, "overlay.html", VIEW, {
+      is_recording: false,
+      get_audio_level: { __random: [0.5, 1] },
+    });
+    try {
+      await page.waitForFunction(() => (window as any).__calls.some((c: any) => c.command === "is_recording"));
+      expect(await pill(page)).toBeNull();
+      expect(await calls_named(page, "is_command_mode")).toEqual([]);
+      await shot(page, "overlay-idle", { omitBackground: true });
+
+      await emit(page, "recording-started");
+      await page.locator(".pill[data-phase=recording]").waitFor();
+      const first = (await pill(page))!;
+      expect(first).toMatchObject({ size: [160, 34], background: "rgba(5, 5, 5, 0.88)", radius: "12px" });
+      expect(first.bars).toHaveLength(24);
+      expect(first.bar_fill).toContain("rgba(34, 211, 238, 0.4)");
+      // bars are rewritten every frame and rise with the polled level
+      await expect.poll(async () => Math.max(...(await pill(page))!.bars)).toBeGreaterThan(15);
+      const a = (await pill(page))!.bars;
+      await page.waitForTimeout(100);
+      const b = (await pill(page))!.bars;
+      expect(b).not.toEqual(a);
+      for (const h of b) expect(h).toBeLessThanOrEqual(25);
+      expect((await calls_named(page, "get_audio_level")).length).toBeGreaterThan(2);
+      await shot(page, "overlay-recording", { omitBackground: true });
+
+      await emit(page, "recording-stopped", "");
+      await page.locator(".pill[data-phase=processing]").waitFor();
+      expect((await pill(page))!.spinner).toBe("rgb(34, 211, 238)");
+      const polls = (await calls_named(page, "get_audio_level")).length;
+      await shot(page, "overlay-processing", { omitBackground: true });
+
+      await emit(page, "transcription-result", "done text");
+      await page.locator(".pill[data-phase=done]").waitFor();
+      expect((await pill(page))!.check).toBe("#4ade80");
+      await shot(page, "overlay-done", { omitBackground: true });
+      const done_at = Date.now();
+      await page.locator(".pill").waitFor({ state: "detached" });
+      expect(Date.now() - done_at).toBeGreaterThanOrEqual(1000);
+      expect((await calls_named(page, "get_audio_level")).length).toBe(polls);
+      expect(outside).toEqual([]);
+      expect(errors).toEqual([]);
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("starts in command-mode recording when opened while the core records, purple until done", async () => {
+    const { page, context } = await open_page(browser, "overlay.html", VIEW, { is_recording: true, is_command_mode: true, get_audio_level: 0 });
+    try {
+      await page.locator(".pill[data-phase=recording]").waitFor();
+      expect((await pill(page))!.bar_fill).toContain("rgba(168, 85, 247, 0.4)");
+      // at silence the bars ripple between 3 and 6 px
+      await page.waitForTimeout(100);
+      for (const h of (await pill(page))!.bars) {
+        expect(h).toBeGreaterThanOrEqual(3);
+        expect(h).toBeLessThanOrEqual(6);
+      }
+      await shot(page, "overlay-command-recording", { omitBackground: true });
+      await emit(page, "recording-stopped", "");
+      expect((await pill(page))!.spinner).toBe("rgb(168, 85, 247)");
+      await shot(page, "overlay-command-processing", { omitBackground: true });
+      await emit(page, "command-mode-completed", "new text");
+      expect((await pill(page))!.check).toBe("#4ade80");
+      await emit(page, "command-mode-error", "No text selected");
+      expect(await pill(page)).toBeNull();
+    } finally {
+      await context.close();
+    }
+  });
+});

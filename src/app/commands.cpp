@@ -1,0 +1,136 @@
+#include "app/commands.h"
+
+#include <array>
+#include <exception>
+
+#include "app/command_arguments.h"
+#include "app/commands_state.h"
+#include "app/runtime.h"
+#include "engine/app_context.h"
+#include "engine/command_mode.h"
+#include "engine/global_shortcuts.h"
+#include "engine/injection_commands.h"
+#include "engine/input_level.h"
+#include "engine/recording_session.h"
+#include "shell/conflicts.h"
+#include "shell/history_store.h"
+#include "shell/settings_store.h"
+#include "speech/local_stt_commands.h"
+#include "speech/model_download.h"
+
+namespace {
+using Args = const Json&;
+using Handle = const AppHandle&;
+constexpr auto AT_ONCE = CommandRuns::at_once;
+constexpr auto TASK = CommandRuns::task;
+
+// Decodes one text argument and hands it to `body`, or answers the refusal.
+template <typename Body>
+CommandResult with_text(Args args, std::string_view command, std::string_view key, Body&& body) {
+    auto value = text_argument(args, command, key);
+    if (!value) return std::unexpected(value.error());
+    return body(*value);
+}
+
+CommandResult null_result(const std::expected<void, std::string>& outcome) {
+    if (!outcome) return std::unexpected(outcome.error());
+    return Json(nullptr);
+}
+
+CommandResult text_result(const std::expected<std::string, std::string>& text) {
+    if (!text) return std::unexpected(text.error());
+    return Json(*text);
+}
+
+// One registration per command, in dispatch order.
+const std::array<PageCommand, 31> COMMANDS{{
+    {"inject_text", TASK,
+     [](Handle, Args a) { return with_text(a, "inject_text", "text", [](auto& t) { return inject_text_command(t); }); }},
+    {"get_context", AT_ONCE, [](Handle, Args) { return get_context(); }},
+    {"is_recording", AT_ONCE, [](Handle, Args) -> CommandResult { return is_recording(); }},
+    {"stream_chunk", TASK, [](Handle, Args) -> CommandResult { return stream_chunk(); }},
+    {"get_settings", AT_ONCE, [](Handle, Args) -> CommandResult { return get_settings(); }},
+    {"load_history", AT_ONCE, [](Handle, Args) -> CommandResult { return load_history(); }},
+    {"clear_history", AT_ONCE, [](Handle, Args) -> CommandResult { return clear_history(); }},
+    {"get_shortcuts", AT_ONCE, [](Handle, Args) -> CommandResult { return get_shortcuts(); }},
+    {"stop_recording", TASK, [](Handle h, Args) { return text_result(stop_recording(h)); }},
+    {"set_auth_token", AT_ONCE,
+     [](Handle, Args a) {
+         return with_text(a, "set_auth_token", "token", [](auto& t) -> CommandResult { return set_auth_token(t); });
+     }},
+    {"set_vocabulary", AT_ONCE,
+     [](Handle, Args a) {
+         return with_text(a, "set_vocabulary", "terms", [](auto& t) -> CommandResult { return set_vocabulary_command(t); });
+     }},
+    {"start_recording", TASK, [](Handle h, Args) { return null_result(start_recording(h)); }},
+    {"is_command_mode", AT_ONCE, [](Handle, Args) -> CommandResult { return is_command_mode(); }},
+    {"get_audio_level", AT_ONCE, [](Handle, Args) -> CommandResult { return get_audio_level(); }},
+    {"update_settings", AT_ONCE,
+     [](Handle, Args a) -> CommandResult {
+         auto updates = json_argument(a, "update_settings", "updates");
+         if (!updates) return std::unexpected(updates.error());
+         return update_settings(*updates);
+     }},
+    {"change_shortcut", AT_ONCE,
+     [](Handle h, Args a) {
+         return with_text(a, "change_shortcut", "action", [&](auto& action) {
+             return with_text(a, "change_shortcut", "shortcutStr",
+                              [&](auto& shortcut) { return change_shortcut(h, action, shortcut); });
+         });
+     }},
+    {"reset_shortcuts", AT_ONCE, [](Handle h, Args) { return reset_shortcuts(h); }},
+    {"resume_shortcuts", AT_ONCE, [](Handle h, Args) -> CommandResult { return resume_shortcuts(h); }},
+    {"local_stt_status", AT_ONCE, [](Handle, Args) -> CommandResult { return local_stt_status(); }},
+    {"stop_command_mode", TASK, [](Handle h, Args) { return text_result(stop_command_mode(h)); }},
+    {"suspend_shortcuts", AT_ONCE, [](Handle h, Args) -> CommandResult { return suspend_shortcuts(h); }},
+    {"start_command_mode", TASK, [](Handle h, Args) { return null_result(start_command_mode(h)); }},
+    {"save_history_entry", AT_ONCE,
+     [](Handle, Args a) {
+         return with_text(a, "save_history_entry", "text",
+                          [](auto& t) -> CommandResult { return save_history_entry(t); });
+     }},
+    {"open_input_monitoring", AT_ONCE, [](Handle, Args) -> CommandResult { return open_input_monitoring_command(); }},
+    {"kill_conflicting_apps", AT_ONCE, [](Handle, Args) -> CommandResult { return kill_conflicting_apps(); }},
+    {"check_input_monitoring", AT_ONCE,
+     [](Handle, Args) -> CommandResult { return check_input_monitoring_command(); }},
+    {"download_whisper_model", TASK, [](Handle h, Args) { return download_whisper_model_command(h); }},
+    {"detect_conflicting_apps", AT_ONCE, [](Handle, Args) -> CommandResult { return detect_conflicting_apps(); }},
+    {"request_input_monitoring", AT_ONCE,
+     [](Handle, Args) -> CommandResult { return request_input_monitoring_command(); }},
+    {"open_accessibility_settings", AT_ONCE,
+     [](Handle, Args) -> CommandResult { return open_accessibility_settings_command(); }},
+    {"check_accessibility_permission", AT_ONCE,
+     [](Handle, Args) -> CommandResult { return check_accessibility_permission_command(); }},
+}};
+
+// No failure of a body escapes as an exception: it becomes the call's error.
+CommandResult run_guarded(const PageCommand& command, const AppHandle& handle, const Json& args) {
+    try {
+        return command.body(handle, args);
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    } catch (...) {
+        return std::unexpected(std::string("command failed"));
+    }
+}
+}  // namespace
+
+std::span<const PageCommand> page_commands() { return COMMANDS; }
+
+const PageCommand* find_page_command(std::string_view name) {
+    for (const auto& command : COMMANDS) {
+        if (command.name.size() == name.size() && command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+bool invoke_handler(const AppHandle& handle, std::string_view name, const Json& args, CommandResponder respond) {
+    const PageCommand* command = find_page_command(name);
+    if (!command) return false;
+    if (command->runs == CommandRuns::at_once) {
+        respond(run_guarded(*command, handle, args));
+        return true;
+    }
+    spawn_task([command, handle, args, respond = std::move(respond)] { respond(run_guarded(*command, handle, args)); });
+    return true;
+}

@@ -1,0 +1,25 @@
+#include "app/commands_state.h"
+
+#include "app/log.h"
+#include "app/state.h"
+
+Json is_recording() { return RECORDING.load(); }
+
+Json is_command_mode() { return COMMAND_MODE.load(); }
+
+Json get_shortcuts() {
+    auto dictate = DICTATE_SHORTCUT.copy().value_or("");
+    auto command = COMMAND_SHORTCUT.copy().value_or("");
+    return Json{{"dictate", dictate}, {"command", command}};
+}
+
+Json set_auth_token(std::string_view token) {
+    if (token.empty()) {
+        AUTH_TOKEN.set(std::nullopt);
+        log_line("[Auth] Token {}", "cleared");
+    } else {
+        AUTH_TOKEN.set(std::string(token));
+        log_line("[Auth] Token {}", "set");
+    }
+    return nullptr;
+}

@@ -1,0 +1,48 @@
+// The program's entry: builds the configuration, hands the program's handlers
+// to the desktop shell and runs its event loop until an exit request.
+#include <cstdlib>
+#include <exception>
+#include <optional>
+
+#include "app/commands.h"
+#include "app/log.h"
+#include "app/startup.h"
+#include "app/startup_threads.h"
+#include "config/generated_context.h"
+#include "desktop/desktop_shell.h"
+#include "shell/main_window.h"
+
+namespace {
+constexpr std::size_t CONFIGURATION_STACK_BYTES = 8 * 1024 * 1024;
+constexpr int CONFIGURATION_FAILURE_STATUS = 101;
+}  // namespace
+
+int main() {
+    std::optional<GeneratedContext> context;
+    bool configuration_failed = false;
+    auto thread = run_thread_with_stack(
+        "configuration", CONFIGURATION_STACK_BYTES,
+        [&] {
+            try {
+                context.emplace(generated_context(embedded_page_assets()));
+            } catch (const std::exception& error) {
+                log_line("[Startup] Building the application configuration failed: {}", error.what());
+                configuration_failed = true;
+            }
+        },
+        ThreadEnd::join);
+    if (!thread) {
+        log_line("[Startup] Cannot start the configuration thread: {}", thread.error());
+        return EXIT_FAILURE;
+    }
+    if (configuration_failed || !context) return CONFIGURATION_FAILURE_STATUS;
+
+    ShellHandlers handlers{
+        .setup = setup_app,
+        .invoke = invoke_handler,
+        .window_event = on_window_event,
+        .run_event = on_run_event,
+        .second_instance = on_second_instance,
+    };
+    return run_desktop_shell(*context, std::move(handlers));
+}

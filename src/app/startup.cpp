@@ -1,0 +1,97 @@
+#include "app/startup.h"
+
+#include <fmt/core.h>
+
+#include "app/log.h"
+#include "app/startup_threads.h"
+#include "app/state.h"
+#include "desktop/services/autostart.h"
+#include "engine/global_shortcuts.h"
+#include "engine/key_listener.h"
+#include "engine/shortcut_grammar.h"
+#include "platform/global_shortcuts.h"
+#include "platform/activity.h"
+#include "shell/conflicts.h"
+#include "shell/settings_store.h"
+#include "shell/tray.h"
+#include "speech/local_stt.h"
+
+std::string settings_loaded_line(const std::string& path, const AppSettings& settings) {
+    return fmt::format("[Settings] Loaded from {}: hotkey={}, mode={}, stt={}, llm={}, lang={}", path,
+                       settings.hotkey_mode, settings.recording_mode, settings.stt_provider, settings.llm_provider,
+                       settings.language.empty() ? "auto" : settings.language);
+}
+
+std::expected<void, std::string> setup_app(const AppHandle& handle) {
+    if (auto tray = create_tray_menu(handle); !tray) return std::unexpected(tray.error());
+
+    // Held for the life of the process and never ended.
+    static const ProcessActivity ACTIVITY =
+        begin_process_activity(PERMANENT_ACTIVITY_OPTIONS, "Global shortcut listening and voice recording");
+    log_line("[Startup] App Nap disabled — activity token leaked (permanent)");
+
+    ensure_launch_at_login();
+
+    // Loaded before the loop handles any event: the first window event waits for it.
+    if (is_model_available()) {
+        if (auto loaded = load_model(); loaded) {
+            log_line("[Startup] Local STT loaded — on-device mode active");
+        } else {
+            log_line("[Startup] Local STT failed to load: {} — will use cloud server", loaded.error());
+        }
+    } else {
+        log_line("[Startup] No local STT model — will use cloud server. Run download_whisper_model to enable "
+                 "local mode.");
+    }
+
+    auto shortcut_handler = [handle](const KeyCombination& fired, ShortcutState state) {
+        global_shortcut_handler(handle, fired, state);
+    };
+    if (auto installed = install_global_shortcut_service(shortcut_handler); !installed) {
+        return std::unexpected(installed.error());
+    }
+
+    AppSettings settings = load_settings();
+    log_line("{}", settings_loaded_line(settings_path().string(), settings));
+    SETTINGS.set(settings);
+
+    log_line("[Settings] Recording mode: {}, dictate={}, command={}", settings.recording_mode,
+             settings.dictate_shortcut, settings.command_shortcut);
+    DICTATE_SHORTCUT.set(settings.dictate_shortcut);
+    COMMAND_SHORTCUT.set(settings.command_shortcut);
+
+    if (auto registered = register_shortcuts(handle); !registered) {
+        log_line("[Shortcut] Failed to register: {} — falling back to defaults", registered.error());
+        // Only the globals fall back: settings.json keeps the user's choice for the next start.
+        DICTATE_SHORTCUT.set(std::string(DEFAULT_DICTATE_SHORTCUT));
+        COMMAND_SHORTCUT.set(std::string(DEFAULT_COMMAND_SHORTCUT));
+        (void)register_shortcuts(handle);
+    }
+
+    FN_PRESS_HANDLE = handle;
+    FN_RELEASE_HANDLE = handle;
+    MODHOLD_PRESS_HANDLE = handle;
+    MODHOLD_RELEASE_HANDLE = handle;
+
+    // From the record, not the fallback: a "hold:" shortcut in the file stays active.
+    if (std::string_view dictate = settings.dictate_shortcut; dictate.starts_with(HOLD_PREFIX)) {
+        auto modifiers = dictate.substr(HOLD_PREFIX.size());
+        if (std::uint64_t mask = parse_modifier_flags(modifiers); mask != 0) {
+            MODHOLD_FLAGS = mask;
+            MODHOLD_ACTIVE = false;
+            log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
+            log_line("[Shortcut] Modifier-hold configured: {}", modifiers);
+        }
+    }
+
+    KEY_EVENT_HANDLE = handle;
+
+    if (!run_thread_with_stack("key-listener", KEY_LISTENER_STACK_BYTES, key_listener_thread, ThreadEnd::detach)) {
+        return std::unexpected(std::string("Failed to spawn key listener thread"));
+    }
+
+    log_line("[Quendrava] Started! Hold Fn or Ctrl+Shift+Space to dictate.");
+
+    warn_about_conflicting_apps(handle);
+    return {};
+}

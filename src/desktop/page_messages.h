@@ -1,0 +1,30 @@
+#pragma once
+// The transport of the page bridge: the messages pages post, and the scripts
+// that carry answers and events back to them.
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+
+struct PageMessage {
+    enum class Kind { invoke, service };
+    std::int64_t id = 0;
+    Kind kind = Kind::invoke;
+    std::string command;    // invoke
+    std::string service;    // service
+    std::string operation;  // service
+    Json args = Json::object();
+};
+
+// The message text a page posted; an error when it is not a bridge message.
+std::expected<PageMessage, std::string> parse_page_message(std::string_view text);
+
+// Script that settles the page's promise `id`.
+std::string reply_script(std::int64_t id, const std::expected<Json, std::string>& result);
+// Script that hands an event to the page's listeners.
+std::string event_script(std::string_view name, const Json& payload);
+
+// JSON text safe to place inside a script (invalid UTF-8 replaced).
+std::string script_json(const Json& value);

@@ -1,0 +1,19 @@
+#include "desktop/page_origin.h"
+
+#include <fmt/core.h>
+
+std::string page_url(std::string_view page) {
+    if (page.starts_with('/')) page.remove_prefix(1);
+    return fmt::format("{}://{}/{}", PAGE_SCHEME, PAGE_HOST, page);
+}
+
+bool is_local_page_uri(std::string_view uri) {
+    auto prefix = fmt::format("{}://{}/", PAGE_SCHEME, PAGE_HOST);
+    auto origin = fmt::format("{}://{}", PAGE_SCHEME, PAGE_HOST);
+    return uri.starts_with(prefix) || uri == origin;
+}
+
+bool may_load_in_frame(std::string_view uri) {
+    // about:blank and srcdoc frames are made by our own page's scripts.
+    return is_local_page_uri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+}

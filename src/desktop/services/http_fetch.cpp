@@ -1,0 +1,60 @@
+#include "desktop/services/http_fetch.h"
+
+#include <curl/curl.h>
+#include <fmt/core.h>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+struct Body {
+    std::string data;
+    std::size_t max_bytes;
+    bool too_large = false;
+};
+
+std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* user) {
+    auto* body = static_cast<Body*>(user);
+    std::size_t length = size * count;
+    if (body->data.size() + length > body->max_bytes) {
+        body->too_large = true;
+        return 0;  // curl then ends the transfer with a write error
+    }
+    body->data.append(chunk, length);
+    return length;
+}
+
+}  // namespace
+
+std::expected<std::string, std::string> http_get(const std::string& url, std::chrono::seconds timeout,
+                                                 std::size_t max_bytes) {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
+    Body body{{}, max_bytes};
+    char error_text[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl.get(), CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl.get(), CURLOPT_CONNECTTIMEOUT, 15L);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, static_cast<long>(timeout.count()));
+    curl_easy_setopt(curl.get(), CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl.get(), CURLOPT_USERAGENT, "Quendrava-updater");
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, append_body);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
+
+    CURLcode result = curl_easy_perform(curl.get());
+    if (body.too_large)
+        return std::unexpected(fmt::format("{}: larger than {} bytes", url, max_bytes));
+    if (result != CURLE_OK)
+        return std::unexpected(fmt::format("{}: {}", url, error_text[0] ? error_text : curl_easy_strerror(result)));
+    long status = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200 || status > 299) return std::unexpected(fmt::format("{}: HTTP status {}", url, status));
+    return std::move(body.data);
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include <chrono>
+#include <cstddef>
+#include <expected>
+#include <string>
+
+// GETs `url` (following redirects) and returns the body of a 2xx answer.
+// Fails on a connection error, a time-out, a non-2xx status, a body shorter
+// than announced or longer than `max_bytes`.
+std::expected<std::string, std::string> http_get(const std::string& url, std::chrono::seconds timeout,
+                                                 std::size_t max_bytes);

@@ -1,0 +1,16 @@
+#pragma once
+// System notifications through the desktop's notification daemon
+// (org.freedesktop.Notifications via libnotify), as the application "Quendrava".
+// Callable from any thread.
+#include <expected>
+#include <string>
+#include <string_view>
+
+// Shows one notification. Fails at once, without waiting, when no daemon
+// answers on the session bus.
+std::expected<void, std::string> show_desktop_notification(std::string_view title,
+                                                           std::string_view body);
+
+// Linux has no per-application notification permission: notifications are
+// possible exactly when a notification daemon answers on the session bus.
+bool notification_daemon_available();

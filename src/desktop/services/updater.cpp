@@ -1,0 +1,154 @@
+#include "desktop/services/updater.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/locked.h"
+#include "desktop/services/http_fetch.h"
+#include "desktop/services/minisign.h"
+#include "desktop/services/running_executable.h"
+#include "desktop/services/update_manifest.h"
+
+namespace {
+
+constexpr std::chrono::seconds MANIFEST_TIMEOUT{30};
+constexpr std::size_t MANIFEST_MAX_BYTES = 1 << 20;
+constexpr std::chrono::seconds ARTIFACT_TIMEOUT{600};
+constexpr std::size_t ARTIFACT_MAX_BYTES = std::size_t{1} << 30;
+
+struct RememberedUpdate {
+    std::optional<UpdateInfo> checked;
+    std::optional<std::string> downloaded;  // verified bytes of `checked`
+};
+
+Locked<RememberedUpdate> REMEMBERED_UPDATE;
+Locked<std::optional<UpdaterConfig>> CHOSEN_CONFIG;
+
+UpdaterConfig remembered_flow_config() {
+    auto chosen = CHOSEN_CONFIG.copy();
+    return chosen ? *chosen : default_updater_config();
+}
+
+std::expected<MinisignPublicKey, std::string> trusted_key(const UpdaterConfig& config) {
+    auto file_text = decode_base64(config.pubkey);
+    if (!file_text) return std::unexpected("the updater's public key is not base64");
+    return parse_minisign_public_key(*file_text);
+}
+
+std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+bool write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+}  // namespace
+
+UpdaterConfig default_updater_config() {
+    UpdaterConfig config{QUENDRAVA_UPDATE_ENDPOINT, QUENDRAVA_UPDATE_PUBKEY, QUENDRAVA_VERSION, "linux-x86_64", {}};
+    if (auto executable = running_executable_path()) config.target = *executable;
+    return config;
+}
+
+std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterConfig& config) {
+    auto manifest = http_get(config.endpoint, MANIFEST_TIMEOUT, MANIFEST_MAX_BYTES);
+    if (!manifest) return std::unexpected("cannot fetch the update manifest: " + manifest.error());
+    return parse_update_manifest(*manifest, config.platform, config.current_version);
+}
+
+std::expected<std::string, std::string> download_update(const UpdateInfo& update, const UpdaterConfig& config) {
+    // The key is checked first so a broken build fails before downloading.
+    auto key = trusted_key(config);
+    if (!key) return std::unexpected(key.error());
+    auto signature_text = decode_base64(update.signature);
+    if (!signature_text) return std::unexpected("the update's signature is not base64");
+    auto artifact = http_get(update.url, ARTIFACT_TIMEOUT, ARTIFACT_MAX_BYTES);
+    if (!artifact) return std::unexpected("cannot download the update: " + artifact.error());
+    if (auto verified = verify_minisign(*artifact, *signature_text, *key); !verified)
+        return std::unexpected("the update's signature is not valid: " + verified.error());
+    return artifact;
+}
+
+std::expected<void, std::string> install_update(const std::string& verified_artifact, const UpdaterConfig& config) {
+    if (config.target.empty()) return std::unexpected(std::string("the running executable's path is unknown"));
+    const auto& target = config.target;
+    std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+    // Beside the target, so the rename stays on one file system and is atomic.
+    std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    int fd = ::mkstemp(temp.data());
+    if (fd < 0) return std::unexpected(os_error("cannot create a file beside " + target.string()));
+
+    struct stat existing {};
+    mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0755;
+    mode |= S_IXUSR | S_IXGRP | S_IXOTH;
+    auto fail = [&](const std::string& what) {
+        std::string error = os_error(what);
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return std::unexpected(error);
+    };
+    if (!write_all(fd, verified_artifact)) return fail("cannot write the update");
+    if (::fchmod(fd, mode) != 0) return fail("cannot make the update executable");
+    if (::fsync(fd) != 0) return fail("cannot flush the update");
+    if (::close(fd) != 0) {
+        std::string error = os_error("cannot close the update");
+        ::unlink(temp.c_str());
+        return std::unexpected(error);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        std::string error = os_error("cannot replace " + target.string());
+        ::unlink(temp.c_str());
+        return std::unexpected(error);
+    }
+    return {};
+}
+
+std::expected<void, std::string> download_and_install_update(const UpdateInfo& update, const UpdaterConfig& config) {
+    auto artifact = download_update(update, config);
+    if (!artifact) return std::unexpected(artifact.error());
+    return install_update(*artifact, config);
+}
+
+void use_updater_config(UpdaterConfig config) {
+    CHOSEN_CONFIG.set(std::move(config));
+    REMEMBERED_UPDATE.set({});
+}
+
+std::expected<std::optional<UpdateInfo>, std::string> check_and_remember_update() {
+    auto found = check_for_update(remembered_flow_config());
+    REMEMBERED_UPDATE.set(RememberedUpdate{found ? *found : std::nullopt, std::nullopt});
+    return found;
+}
+
+std::expected<void, std::string> download_remembered_update() {
+    auto update = REMEMBERED_UPDATE.copy().checked;
+    if (!update) return std::unexpected(std::string("no update to download: check for one first"));
+    auto artifact = download_update(*update, remembered_flow_config());
+    if (!artifact) return std::unexpected(artifact.error());
+    REMEMBERED_UPDATE.with([&](RememberedUpdate& remembered) {
+        if (remembered.checked && remembered.checked->url == update->url) remembered.downloaded = std::move(*artifact);
+    });
+    return {};
+}
+
+std::expected<void, std::string> install_remembered_update() {
+    auto artifact = REMEMBERED_UPDATE.with([](RememberedUpdate& remembered) { return std::exchange(remembered.downloaded, std::nullopt); });
+    if (!artifact) return std::unexpected(std::string("no downloaded update to install"));
+    return install_update(*artifact, remembered_flow_config());
+}
+
+std::expected<void, std::string> download_and_install_remembered_update() {
+    auto update = REMEMBERED_UPDATE.copy().checked;
+    if (!update) return std::unexpected(std::string("no update to install: check for one first"));
+    return download_and_install_update(*update, remembered_flow_config());
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The program's handlers that the desktop shell calls. All run on the main
+// thread except `on_second_instance`, which the shell runs on the runtime.
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/json.h"
+#include "desktop/app_handle.h"
+
+enum class WindowEventKind { close_requested };
+
+struct WindowEvent {
+    WindowEventKind kind;
+    bool close_prevented = false;
+    void prevent_close() { close_prevented = true; }
+};
+
+enum class RunEvent {
+    reopen,               // the running program was opened again with no window asked for
+    main_events_cleared,  // the loop has handled every pending event of this pass
+    exit_requested,
+};
+
+using CommandResult = std::expected<Json, std::string>;
+// Answers one page call; callable once, from any thread.
+using CommandResponder = std::function<void(CommandResult)>;
+
+struct ShellHandlers {
+    std::function<std::expected<void, std::string>(const AppHandle&)> setup;
+    // Returns false when no command has that name (the shell answers the error).
+    std::function<bool(const AppHandle&, std::string_view name, const Json& args, CommandResponder)> invoke;
+    std::function<void(const AppHandle&, std::string_view window_label, WindowEvent&)> window_event;
+    std::function<void(const AppHandle&, RunEvent)> run_event;
+    std::function<void(const AppHandle&, std::vector<std::string> arguments, std::string working_folder)>
+        second_instance;
+};

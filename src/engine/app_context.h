@@ -1,0 +1,52 @@
+#pragma once
+// Which application is in front: its identifier is saved when a recording
+// starts so that it can be brought back before the paste, and its name and
+// window title describe the context of a dictation.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+
+enum class AppCategory {
+    email,
+    messaging,
+    code,
+    terminal,
+    browser,
+    document,
+    other,
+};
+
+struct AppContext {
+    std::string app_name;      // "Unknown" when the desktop named none
+    std::string window_title;  // "Unknown" when the window has none
+    AppCategory category;
+};
+
+// The lower-case JSON form: "email", "messaging", ...
+std::string_view category_json_name(AppCategory category);
+
+// Keyword tests on the lower-cased name and title; the first that holds
+// decides.
+AppCategory classify_app(std::string_view app_name_lower, std::string_view window_title_lower);
+
+// {"app_name":...,"window_title":...,"category":...} in that order, compact.
+std::string serialize_app_context(const AppContext& context);
+Json app_context_json(const AppContext& context);
+
+// Starts a short-lived thread that records the front application's
+// identifier in PREVIOUS_APP, and returns at once.
+void save_foreground_app();
+
+// The body of that thread. Our own windows and empty answers leave
+// PREVIOUS_APP as it was.
+void save_foreground_app_thread();
+
+// Brings the saved application back to the front and gives it 80 ms to take
+// the focus; returns at once when none was ever saved.
+void refocus_previous_app();
+
+// Page command get_context: the front application as an AppContext object;
+// fails only when the desktop cannot be asked at all.
+std::expected<Json, std::string> get_context();

@@ -1,0 +1,31 @@
+#pragma once
+// Recording the default microphone into the process-wide SampleBuffer and
+// turning the recording into the 16 kHz WAV the rest of the system exchanges.
+#include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+
+#include "engine/sample_buffer.h"
+#include "engine/wav.h"
+
+// Opens the default input device at its own rate, channel count and format,
+// puts a new buffer in AUDIO_BUFFER and the running stream in AUDIO_STREAM.
+std::expected<void, std::string> start_capture();
+
+// Stops the stream, takes the samples and returns them as a WAV recording.
+std::expected<WavBytes, std::string> stop_capture();
+
+// Integer samples scaled into -1.0 .. 1.0.
+float i16_to_float(std::int16_t x);
+float u16_to_float(std::uint16_t x);
+
+// The stream callbacks: interleaved blocks of `channels` channels; each frame
+// appends its first channel, so the buffer stays one channel. Conversion is
+// done before the buffer's lock is taken.
+void input_callback_i16(SampleBuffer& buffer, std::uint32_t channels, std::span<const std::int16_t> block);
+void input_callback_u16(SampleBuffer& buffer, std::uint32_t channels, std::span<const std::uint16_t> block);
+void input_callback_f32(SampleBuffer& buffer, std::uint32_t channels, std::span<const float> block);
+
+// The stream's error callback.
+void input_stream_error(const std::string& text);

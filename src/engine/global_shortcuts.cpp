@@ -1,0 +1,184 @@
+#include "engine/global_shortcuts.h"
+
+#include <optional>
+
+#include "app/log.h"
+#include "app/runtime.h"
+#include "app/state.h"
+#include "engine/shortcut_grammar.h"
+#include "engine/trigger_tasks.h"
+#include "shell/settings_store.h"
+
+namespace {
+// An absent or empty stored string counts as no shortcut.
+std::optional<std::string> stored(const Locked<std::optional<std::string>>& value) {
+    std::optional<std::string> text = value.copy();
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+void start_task(void (*task)(AppHandle), const AppHandle& handle) {
+    spawn_task([task, handle] { task(handle); });
+}
+
+void reset_modifier_hold() {
+    MODHOLD_FLAGS.store(0);
+    MODHOLD_ACTIVE.store(false);
+    log_line("[ModHold] Watching for modifier flags: 0x{:X}", 0);
+}
+
+void handle_dictate(const AppHandle& handle, ShortcutState state) {
+    if (COMMAND_MODE.load()) return;
+    bool toggle = current_settings().recording_mode == "toggle";
+    bool pressed = state == ShortcutState::pressed;
+    if (!toggle) {
+        if (pressed) {
+            if (RECORDING.load() || PROCESSING.load()) return;
+            log_line("[PTT] Hold — start recording");
+            start_task(ptt_start_task, handle);
+        } else {
+            if (!RECORDING.load()) return;
+            log_line("[PTT] Release — stop + transcribe + inject");
+            start_task(ptt_stop_task, handle);
+        }
+        return;
+    }
+    if (!pressed || PROCESSING.load()) return;
+    if (RECORDING.load()) {
+        log_line("[Toggle] Press — stop + transcribe + inject");
+        start_task(toggle_stop_task, handle);
+    } else {
+        log_line("[Toggle] Press — start recording");
+        start_task(toggle_start_task, handle);
+    }
+}
+
+constexpr std::string_view RESERVED_WITH_COMMAND[] = {
+    "KeyA", "KeyC", "KeyF", "KeyH", "KeyM", "KeyN", "KeyO", "KeyP", "KeyQ",
+    "KeyS", "KeyT", "KeyV", "KeyW", "KeyX", "KeyZ", "Space", "Tab",
+};
+
+bool is_reserved(const ParsedShortcut& shortcut) {
+    if (shortcut.modifiers != ShortcutModifiers{.super = true}) return false;
+    for (std::string_view key : RESERVED_WITH_COMMAND) {
+        if (shortcut.key == key) return true;
+    }
+    return false;
+}
+
+std::expected<void, std::string> validate_new_shortcut(std::string_view shortcut) {
+    if (shortcut == FN_SHORTCUT || is_hold_shortcut(shortcut)) return {};
+    auto parsed = parse_shortcut(shortcut);
+    if (!parsed) return std::unexpected(fmt::format("Invalid shortcut '{}': {}", shortcut, parsed.error()));
+    if (is_reserved(*parsed)) {
+        return std::unexpected(fmt::format("Cmd+{} is a system shortcut and cannot be used.", parsed->key));
+    }
+    return {};
+}
+}  // namespace
+
+void configure_modifier_hold(std::string_view names) {
+    std::uint64_t mask = parse_modifier_flags(names);
+    if (mask == 0) return;
+    MODHOLD_FLAGS.store(mask);
+    MODHOLD_ACTIVE.store(false);
+    log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
+    log_line("[Shortcut] Modifier-hold configured: {}", names);
+}
+
+std::expected<void, std::string> register_shortcuts(const AppHandle&) {
+    (void)unregister_all_global_shortcuts();
+    reset_modifier_hold();
+
+    std::optional<std::string> dictate = stored(DICTATE_SHORTCUT);
+    std::optional<std::string> command = stored(COMMAND_SHORTCUT);
+
+    if (dictate) {
+        if (*dictate == FN_SHORTCUT) {
+            log_line("[Shortcut] Dictation uses Fn key (CGEventTap, not global-shortcut)");
+        } else if (is_hold_shortcut(*dictate)) {
+            configure_modifier_hold(std::string_view(*dictate).substr(HOLD_PREFIX.size()));
+        } else {
+            auto parsed = parse_shortcut(*dictate);
+            if (!parsed) return std::unexpected("Bad dictate shortcut: " + parsed.error());
+            if (auto registered = register_global_shortcut(*parsed); !registered) {
+                return std::unexpected("Register dictate failed: " + registered.error());
+            }
+            log_line("[Shortcut] Registered dictation: {}", *dictate);
+        }
+    }
+
+    if (command) {
+        auto parsed = parse_shortcut(*command);
+        if (!parsed) return std::unexpected("Bad command shortcut: " + parsed.error());
+        // When both strings are the same, the one registration serves both.
+        if (!dictate || *command != *dictate) {
+            if (auto registered = register_global_shortcut(*parsed); !registered) {
+                return std::unexpected("Register command failed: " + registered.error());
+            }
+            log_line("[Shortcut] Registered command: {}", *command);
+        }
+    }
+    return {};
+}
+
+void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fired, ShortcutState state) {
+    std::optional<std::string> dictate = stored(DICTATE_SHORTCUT);
+    std::optional<std::string> command = stored(COMMAND_SHORTCUT);
+    bool is_dictate = dictate && shortcut_matches(fired.modifiers, fired.key, *dictate);
+    bool is_command = command && shortcut_matches(fired.modifiers, fired.key, *command);
+
+    if (is_dictate) {
+        handle_dictate(handle, state);
+    } else if (is_command && state == ShortcutState::pressed) {
+        start_task(COMMAND_MODE.load() ? command_mode_stop_task : command_mode_start_task, handle);
+    }
+}
+
+std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::string_view action,
+                                                 std::string_view shortcut) {
+    log_line("[Shortcut] Changing {} to: {}", action, shortcut);
+    if (auto valid = validate_new_shortcut(shortcut); !valid) return std::unexpected(valid.error());
+
+    bool dictate = action == "dictate";
+    if (!dictate && action != "command") {
+        return std::unexpected(fmt::format("Unknown action: {}. Use 'dictate' or 'command'.", action));
+    }
+    std::optional<std::string> other = (dictate ? COMMAND_SHORTCUT : DICTATE_SHORTCUT).copy();
+    if (other && *other == shortcut) {
+        return std::unexpected(std::string(dictate
+            ? "This shortcut is already used for Command Mode. Change that one first."
+            : "This shortcut is already used for Push to Talk. Change that one first."));
+    }
+
+    (dictate ? DICTATE_SHORTCUT : COMMAND_SHORTCUT).set(std::string(shortcut));
+    merge_settings(Json{{dictate ? "dictate_shortcut" : "command_shortcut", std::string(shortcut)}});
+    if (auto registered = register_shortcuts(handle); !registered) return std::unexpected(registered.error());
+
+    log_line("[Shortcut] {} changed to: {}", action, shortcut);
+    return Json(std::string(shortcut));
+}
+
+std::expected<Json, std::string> reset_shortcuts(const AppHandle& handle) {
+    DICTATE_SHORTCUT.set(std::string(DEFAULT_DICTATE_SHORTCUT));
+    COMMAND_SHORTCUT.set(std::string(DEFAULT_COMMAND_SHORTCUT));
+    merge_settings(Json{{"dictate_shortcut", DEFAULT_DICTATE_SHORTCUT}, {"command_shortcut", DEFAULT_COMMAND_SHORTCUT}});
+    if (auto registered = register_shortcuts(handle); !registered) return std::unexpected(registered.error());
+    log_line("[Shortcut] Reset to defaults");
+    return Json(nullptr);
+}
+
+Json suspend_shortcuts(const AppHandle&) {
+    (void)unregister_all_global_shortcuts();
+    log_line("[Shortcut] Suspended — key capture mode");
+    return nullptr;
+}
+
+Json resume_shortcuts(const AppHandle& handle) {
+    if (auto registered = register_shortcuts(handle); registered) {
+        log_line("[Shortcut] Resumed");
+    } else {
+        log_line("[Shortcut] Failed to resume: {}", registered.error());
+    }
+    return nullptr;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The dictate and command shortcuts as global shortcuts: registration from
+// DICTATE_SHORTCUT and COMMAND_SHORTCUT (a "hold:" dictate shortcut becomes
+// the key listener's modifier hold instead), the handler that turns presses
+// and releases into trigger tasks, and the page commands that change them.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+#include "desktop/app_handle.h"
+#include "platform/global_shortcuts.h"
+
+inline constexpr std::string_view DEFAULT_DICTATE_SHORTCUT = "ctrl+shift+Space";
+inline constexpr std::string_view DEFAULT_COMMAND_SHORTCUT = "ctrl+shift+KeyE";
+
+std::expected<void, std::string> register_shortcuts(const AppHandle& handle);
+
+// Hands the modifier names of a "hold:" shortcut (the text after "hold:") to
+// the key listener; names that give no mask change nothing.
+void configure_modifier_hold(std::string_view names);
+
+// Installed with the global-shortcut service; runs on the main thread and
+// never waits for the tasks it starts.
+void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fired, ShortcutState state);
+
+// Page command bodies.
+std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::string_view action,
+                                                 std::string_view shortcut);
+std::expected<Json, std::string> reset_shortcuts(const AppHandle& handle);
+Json suspend_shortcuts(const AppHandle& handle);
+Json resume_shortcuts(const AppHandle& handle);

@@ -1,0 +1,121 @@
+#include "engine/injection.h"
+
+#include <chrono>
+#include <system_error>
+#include <thread>
+
+#include "app/events.h"
+#include "app/log.h"
+#include "app/state.h"
+#include "platform/keystrokes.h"
+#include "platform/pasteboard.h"
+#include "platform/permissions.h"
+#include "platform/settings_panes.h"
+#include "shell/conflicts.h"
+
+namespace {
+using std::chrono::milliseconds;
+
+// The clipboard write must have settled before the paste asks for it.
+constexpr milliseconds CLIPBOARD_SETTLE_TIME{40};
+constexpr milliseconds PASTE_KEY_HOLD{10};
+constexpr milliseconds COPY_KEY_HOLD{20};
+// How long the front application gets to put its selection on the clipboard.
+constexpr milliseconds COPY_ANSWER_TIME{150};
+// The target may ask for the pasted text well after the keystroke; restoring
+// sooner would paste the old text.
+constexpr milliseconds CLIPBOARD_RESTORE_DELAY{800};
+
+constexpr std::uint32_t FAILURES_BEFORE_HINT = 3;
+
+constexpr const char* NO_PERMISSION_AT_START =
+    "Accessibility permission required. Quendrava needs permission to paste text into apps. Please enable it "
+    "in the System Settings window that just opened.";
+constexpr const char* PERMISSION_LOST =
+    "Accessibility permission required. Please enable Quendrava in System Settings → Privacy & Security → "
+    "Accessibility, then try again.";
+
+// A read error is treated like a clipboard without text.
+std::optional<std::string> saved_clipboard_text() {
+    auto text = pasteboard_read_text();
+    return text ? *text : std::nullopt;
+}
+}  // namespace
+
+std::expected<void, std::string> inject_text(std::string_view text) {
+    log_line("[keyboard] inject_text called, len={}", text.size());
+
+    if (!accessibility_trusted()) {
+        log_line("[keyboard] AXIsProcessTrusted() = false — opening settings");
+        open_accessibility_settings();
+        (void)pasteboard_write_text(text);  // so the user can paste by hand
+        return std::unexpected(std::string(NO_PERMISSION_AT_START));
+    }
+
+    if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
+    std::optional<std::string> saved = saved_clipboard_text();
+    if (auto written = pasteboard_write_text(text); !written) return std::unexpected(written.error());
+    log_line("[keyboard] Text set on clipboard");
+
+    std::this_thread::sleep_for(CLIPBOARD_SETTLE_TIME);
+
+    if (!accessibility_trusted()) {
+        open_accessibility_settings();
+        return std::unexpected(std::string(PERMISSION_LOST));
+    }
+
+    if (!post_chord_down(Chord::paste)) return std::unexpected(std::string("CGEvent: Failed to create key-down event"));
+    std::this_thread::sleep_for(PASTE_KEY_HOLD);
+    (void)post_chord_up(Chord::paste);
+
+    log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
+    log_line("[keyboard] Paste simulated successfully");
+
+    if (saved) {
+        try {
+            std::thread(restore_clipboard_thread, std::move(*saved)).detach();
+        } catch (const std::system_error&) {
+            // The paste has been sent; the pasted text simply stays on the clipboard.
+        }
+    }
+    return {};
+}
+
+void restore_clipboard_thread(std::string saved) {
+    std::this_thread::sleep_for(CLIPBOARD_RESTORE_DELAY);
+    (void)pasteboard_write_text(saved);
+}
+
+std::expected<std::optional<std::string>, std::string> get_selected_text() {
+    if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
+    std::optional<std::string> saved = saved_clipboard_text();
+    // Emptied first, so that text still there afterwards can only come from the copy.
+    (void)pasteboard_write_text("");
+
+    if (!post_chord_down(Chord::copy)) {
+        if (saved) (void)pasteboard_write_text(*saved);
+        return std::unexpected(std::string("CGEvent: Failed to create copy event"));
+    }
+    std::this_thread::sleep_for(COPY_KEY_HOLD);
+    (void)post_chord_up(Chord::copy);
+    std::this_thread::sleep_for(COPY_ANSWER_TIME);
+
+    std::optional<std::string> selection;
+    if (auto copied = pasteboard_read_text(); copied && *copied && !(*copied)->empty()) selection = **copied;
+
+    if (saved) (void)pasteboard_write_text(*saved);
+    return selection;
+}
+
+void open_accessibility_settings() { open_settings_pane(SettingsPane::accessibility); }
+
+void injection_failed(const AppHandle& handle, std::string_view text) {
+    emit_injection_failed(handle, text);
+    std::uint32_t count = INJECT_FAIL_COUNT.fetch_add(1) + 1;
+    log_line("[Inject] Paste failed (count: {}) — text on clipboard, Cmd+V to paste", count);
+    if (count != FAILURES_BEFORE_HINT) return;
+    log_line("[Inject] First-time hint: opening Accessibility settings");
+    open_accessibility_settings();
+    emit_accessibility_required(handle);
+    (void)show_notification(handle, "Enable Accessibility for auto-paste. Until then, use Cmd+V.");
+}

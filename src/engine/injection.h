@@ -1,0 +1,33 @@
+#pragma once
+// Putting text into the focused application through the clipboard and a
+// synthetic paste, reading its selection through a synthetic copy, and what
+// happens when pastes keep failing.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "desktop/app_handle.h"
+
+// Pastes `text` into the focused application and puts the clipboard's
+// earlier text back 800 ms later. Blocks its caller for at least 50 ms once
+// the keystroke is reached. Every failure after the clipboard was written
+// leaves `text` on it, so the user can paste by hand.
+std::expected<void, std::string> inject_text(std::string_view text);
+
+// Copies the focused application's selection and returns it, leaving the
+// clipboard's text as it was; none when nothing was copied. Blocks its caller
+// for at least 170 ms.
+std::expected<std::optional<std::string>, std::string> get_selected_text();
+
+// Opens the desktop's settings for synthetic input; never fails.
+void open_accessibility_settings();
+
+// Reports a paste that failed: tells the pages which text could not be
+// pasted, counts failures in a row and, at the third, points the user to the
+// settings once.
+void injection_failed(const AppHandle& handle, std::string_view text);
+
+// Body of the thread started by a paste: after 800 ms puts `saved` back on the
+// clipboard, whatever is there by then.
+void restore_clipboard_thread(std::string saved);

@@ -1,0 +1,27 @@
+#include "engine/injection_commands.h"
+
+#include "engine/injection.h"
+#include "platform/permissions.h"
+#include "platform/settings_panes.h"
+
+std::expected<Json, std::string> inject_text_command(std::string_view text) {
+    auto pasted = inject_text(text);
+    if (!pasted) return std::unexpected(pasted.error());
+    return Json(nullptr);
+}
+
+Json open_accessibility_settings_command() {
+    open_accessibility_settings();
+    return nullptr;
+}
+
+Json check_accessibility_permission_command() { return accessibility_trusted(); }
+
+Json check_input_monitoring_command() { return input_monitoring_allowed(); }
+
+Json request_input_monitoring_command() { return request_input_monitoring_access(); }
+
+Json open_input_monitoring_command() {
+    open_settings_pane(SettingsPane::input_monitoring);
+    return nullptr;
+}

@@ -1,0 +1,19 @@
+#pragma once
+// Page command bodies of text injection and of the keyboard permissions. The
+// dispatcher decodes the arguments and decides the thread; get_context lives
+// with the rest of the front-application context.
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+
+// inject_text: null, or the paste's error text. Blocks for the paste.
+std::expected<Json, std::string> inject_text_command(std::string_view text);
+
+// Each answers null or a boolean and never fails.
+Json open_accessibility_settings_command();
+Json check_accessibility_permission_command();
+Json check_input_monitoring_command();
+Json request_input_monitoring_command();
+Json open_input_monitoring_command();

@@ -1,0 +1,39 @@
+#pragma once
+// The key listener: the Fn key (push-to-talk, with Control and Alt choosing
+// the dictation mode) and the modifier hold of a "hold:" dictate shortcut,
+// watched through a listen-only event tap on a thread of its own.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "desktop/app_handle.h"
+#include "platform/event_tap.h"
+
+inline constexpr std::size_t KEY_LISTENER_STACK_BYTES = 4 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds KEY_LISTENER_START_DELAY{200};
+inline constexpr std::chrono::milliseconds TRIGGER_DEBOUNCE{300};
+inline constexpr std::chrono::milliseconds MINIMUM_HOLD{100};
+inline constexpr std::chrono::milliseconds TAP_KEEPALIVE_INTERVAL{5000};
+
+// The five modifier bits a hold is compared on.
+inline constexpr std::uint64_t MODHOLD_COMPARED_FLAGS = 0x9E0000;
+
+// The body of the "key-listener" thread: returns only when the tap cannot be
+// set up, otherwise serves it for the life of the process.
+void key_listener_thread();
+
+// Every path leaves the event as it was: the tap only listens.
+void event_tap_callback(EventTap* tap, const TapEvent& event);
+void event_tap_keepalive();
+void reenable_event_tap();
+
+void on_fn_pressed(const AppHandle& handle);
+void on_fn_released(const AppHandle& handle);
+void on_modhold_pressed(const AppHandle& handle);
+void on_modhold_released(const AppHandle& handle);
+
+// The names of a DictationMode in the "[Fn Key] PRESSED" line and in the
+// "[Fn PTT] Pressed" line.
+std::string_view fn_key_mode_name(std::uint8_t mode);
+std::string_view fn_ptt_mode_name(std::uint8_t mode);

@@ -1,0 +1,31 @@
+#pragma once
+// One dictation: start claims RECORDING and starts the capture; stop turns the
+// capture into the final text (cloud, or on-device recognition post-processed
+// by the dictation mode). Pasting is the caller's business.
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/app_handle.h"
+
+std::expected<void, std::string> start_recording(const AppHandle& app);
+std::expected<std::string, std::string> stop_recording(const AppHandle& app);
+
+struct DictationModeInfo {
+    std::string_view log_name;
+    bool translate;
+    bool rewrite;
+};
+DictationModeInfo dictation_mode_info(std::uint8_t mode);
+
+// Presses Tab or Return for the reply's "press_tab" / "press_enter" entries.
+void run_spoken_commands(const std::vector<std::string>& commands);
+
+// The text of an on-device recognition after the cloud step its mode asks for;
+// every failure falls back, so this never fails. `step_ms` gives the
+// milliseconds spent in the step so far, for the log lines.
+std::string post_process(const std::string& raw, const DictationModeInfo& mode, const std::string& style,
+                         const std::function<long long()>& step_ms);

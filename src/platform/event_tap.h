@@ -1,0 +1,55 @@
+#pragma once
+// A listen-only tap on the session's modifier keys. It reports a
+// flags-changed event whenever a modifier key goes down or up, with the
+// modifiers then held as CGEventFlags bits and the key's macOS key code. It
+// never changes or holds back a key. A tap and its loop belong to the thread
+// that runs the loop; enabling may be done from any thread.
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+class EventTap;
+
+namespace event_flag {
+inline constexpr std::uint64_t ALPHA_SHIFT = 0x10000;  // Caps Lock is on
+inline constexpr std::uint64_t SHIFT = 0x20000;
+inline constexpr std::uint64_t CONTROL = 0x40000;
+inline constexpr std::uint64_t ALTERNATE = 0x80000;
+inline constexpr std::uint64_t COMMAND = 0x100000;  // Super
+inline constexpr std::uint64_t SECONDARY_FN = 0x800000;
+}  // namespace event_flag
+
+inline constexpr std::int64_t FN_KEY_CODE = 63;
+
+enum class TapEventType : std::uint32_t {
+    flags_changed = 12,
+    disabled_by_timeout = 0xFFFFFFFE,
+    disabled_by_user_input = 0xFFFFFFFF,
+};
+
+struct TapEvent {
+    TapEventType type = TapEventType::flags_changed;
+    std::uint64_t flags = 0;
+    std::int64_t key_code = 0;
+    std::chrono::steady_clock::time_point at;  // when the tap received it (monotonic)
+};
+
+// Runs on the thread of the tap's loop, one event at a time.
+using TapCallback = std::function<void(EventTap* tap, const TapEvent& event)>;
+
+// Null when the desktop does not let this process listen to the keyboard.
+// The tap delivers nothing until it is enabled.
+EventTap* create_event_tap(TapCallback callback);
+
+// Lets the calling thread's loop serve the tap; false when it cannot.
+bool add_event_tap_to_current_loop(EventTap* tap);
+
+// Any thread.
+void set_event_tap_enabled(EventTap* tap, bool enabled);
+
+// A repeating timer on the calling thread's loop; false when it cannot be made.
+bool add_loop_timer(std::chrono::milliseconds first_after, std::chrono::milliseconds interval,
+                    std::function<void()> callout);
+
+// Serves the taps and timers of the calling thread for the life of the process.
+void run_current_loop();

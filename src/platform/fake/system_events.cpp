@@ -1,0 +1,51 @@
+#include "platform/system_events.h"
+
+#include <mutex>
+
+#include "platform/fake/fake_calls.h"
+#include "platform/fake/system_events_fake.h"
+
+namespace {
+std::mutex FRONT_MUTEX;
+FakeFrontApp FRONT;
+
+FakeFrontApp front() {
+    std::lock_guard guard(FRONT_MUTEX);
+    return FRONT;
+}
+}  // namespace
+
+void fake_system_events_reset() {
+    std::lock_guard guard(FRONT_MUTEX);
+    FRONT = {};
+}
+
+void fake_system_events_front(FakeFrontApp next) {
+    std::lock_guard guard(FRONT_MUTEX);
+    FRONT = std::move(next);
+}
+
+std::expected<std::string, std::string> front_app_identifier() {
+    record_fake_call("system.identifier");
+    return front().identifier;
+}
+
+std::expected<std::string, std::string> front_app_name() {
+    record_fake_call("system.name");
+    return front().name;
+}
+
+std::expected<std::string, std::string> front_window_title(std::string_view app_name) {
+    record_fake_call("system.title " + std::string(app_name));
+    return front().title;
+}
+
+std::expected<void, std::string> activate_app(std::string_view identifier) {
+    record_fake_call("system.activate " + std::string(identifier));
+    return {};
+}
+
+std::expected<void, std::string> press_key(NamedKey key) {
+    record_fake_call(key == NamedKey::tab ? "system.press tab" : "system.press enter");
+    return {};
+}

@@ -1,0 +1,192 @@
+#include "platform/system_events.h"
+
+#include <X11/keysym.h>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <vector>
+#include <xcb/xcb.h>
+
+#include "platform/linux/xlib_input.h"
+
+// The window manager's view of the desktop through EWMH properties on the
+// root window and on the client windows. Each query opens its own xcb
+// connection: xcb reports errors (a window that vanished meanwhile) as
+// values, so no process-wide X error handler is involved.
+
+namespace {
+struct Connection {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+
+    ~Connection() {
+        if (connection) xcb_disconnect(connection);
+    }
+};
+
+std::expected<std::unique_ptr<Connection>, std::string> connect_to_display() {
+    auto result = std::make_unique<Connection>();
+    int screen_number = 0;
+    result->connection = xcb_connect(nullptr, &screen_number);
+    if (xcb_connection_has_error(result->connection)) {
+        const char* name = std::getenv("DISPLAY");
+        return std::unexpected("Cannot open display " + std::string(name ? name : ""));
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(result->connection));
+    for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
+    result->root = screens.data->root;
+    return result;
+}
+
+xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
+    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+}
+
+struct Property {
+    xcb_atom_t type = XCB_ATOM_NONE;
+    std::string bytes;
+};
+
+std::optional<Property> property(const Connection& c, xcb_window_t window, xcb_atom_t name) {
+    if (name == XCB_ATOM_NONE) return std::nullopt;
+    auto cookie = xcb_get_property(c.connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(c.connection, cookie, nullptr), &std::free);
+    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
+    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
+    auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
+    return Property{reply->type, std::string(data, length)};
+}
+
+std::vector<uint32_t> cardinals(const Connection& c, xcb_window_t window, std::string_view name) {
+    auto value = property(c, window, atom(c.connection, name));
+    std::vector<uint32_t> numbers;
+    if (!value) return numbers;
+    numbers.resize(value->bytes.size() / sizeof(uint32_t));
+    value->bytes.copy(reinterpret_cast<char*>(numbers.data()), numbers.size() * sizeof(uint32_t));
+    return numbers;
+}
+
+xcb_window_t active_window(const Connection& c) {
+    auto windows = cardinals(c, c.root, "_NET_ACTIVE_WINDOW");
+    return windows.empty() ? 0 : windows.front();
+}
+
+// WM_CLASS holds the instance name and the class, each ending in a NUL.
+std::string window_class(const Connection& c, xcb_window_t window) {
+    auto value = property(c, window, XCB_ATOM_WM_CLASS);
+    if (!value) return {};
+    auto first_end = value->bytes.find('\0');
+    if (first_end == std::string::npos) return {};
+    std::string rest = value->bytes.substr(first_end + 1);
+    return rest.substr(0, rest.find('\0'));
+}
+
+std::string latin1_to_utf8(std::string_view text) {
+    std::string out;
+    for (unsigned char byte : text) {
+        if (byte < 0x80) {
+            out.push_back(static_cast<char>(byte));
+        } else {
+            out.push_back(static_cast<char>(0xC0 | (byte >> 6)));
+            out.push_back(static_cast<char>(0x80 | (byte & 0x3F)));
+        }
+    }
+    return out;
+}
+
+std::string window_title(const Connection& c, xcb_window_t window) {
+    if (auto title = property(c, window, atom(c.connection, "_NET_WM_NAME"))) return title->bytes;
+    auto title = property(c, window, XCB_ATOM_WM_NAME);
+    if (!title) return {};
+    return title->type == XCB_ATOM_STRING ? latin1_to_utf8(title->bytes) : title->bytes;
+}
+
+// The kernel's name of the window's process, as process listings show it;
+// the window class stands in when the window names no process.
+std::string process_name(const Connection& c, xcb_window_t window) {
+    auto pids = cardinals(c, window, "_NET_WM_PID");
+    if (!pids.empty()) {
+        std::ifstream comm("/proc/" + std::to_string(pids.front()) + "/comm");
+        std::string name;
+        if (comm && std::getline(comm, name) && !name.empty()) return name;
+    }
+    return window_class(c, window);
+}
+
+// Client windows from the top of the stack down.
+std::vector<xcb_window_t> windows_front_to_back(const Connection& c) {
+    auto stacking = cardinals(c, c.root, "_NET_CLIENT_LIST_STACKING");
+    return {stacking.rbegin(), stacking.rend()};
+}
+
+std::expected<void, std::string> press_and_release(unsigned long keysym) {
+    InputDisplay input;
+    Display* display = input.get();
+    if (!has_xtest(display)) return std::unexpected(std::string("Synthetic input is not available"));
+    release_held_modifiers(display);
+    if (!send_key(display, keysym, true)) return std::unexpected(std::string("No key for this keystroke"));
+    send_key(display, keysym, false);
+    XSync(display, False);
+    return {};
+}
+}  // namespace
+
+std::expected<std::string, std::string> front_app_identifier() {
+    auto c = connect_to_display();
+    if (!c) return std::unexpected(c.error());
+    xcb_window_t window = active_window(**c);
+    return window ? window_class(**c, window) : std::string();
+}
+
+std::expected<std::string, std::string> front_app_name() {
+    auto c = connect_to_display();
+    if (!c) return std::unexpected(c.error());
+    xcb_window_t window = active_window(**c);
+    return window ? process_name(**c, window) : std::string();
+}
+
+std::expected<std::string, std::string> front_window_title(std::string_view app_name) {
+    auto c = connect_to_display();
+    if (!c) return std::unexpected(c.error());
+    if (app_name.empty()) return std::string();
+    xcb_window_t active = active_window(**c);
+    if (active && process_name(**c, active) == app_name) return window_title(**c, active);
+    for (xcb_window_t window : windows_front_to_back(**c)) {
+        if (process_name(**c, window) == app_name) return window_title(**c, window);
+    }
+    return std::string();
+}
+
+std::expected<void, std::string> activate_app(std::string_view identifier) {
+    auto c = connect_to_display();
+    if (!c) return std::unexpected(c.error());
+    for (xcb_window_t window : windows_front_to_back(**c)) {
+        if (window_class(**c, window) != identifier) continue;
+        xcb_client_message_event_t message{};
+        message.response_type = XCB_CLIENT_MESSAGE;
+        message.format = 32;
+        message.window = window;
+        message.type = atom((*c)->connection, "_NET_ACTIVE_WINDOW");
+        message.data.data32[0] = 2;  // source: a pager, which window managers obey without focus-stealing checks
+        message.data.data32[1] = XCB_CURRENT_TIME;
+        auto cookie = xcb_send_event_checked(
+            (*c)->connection, 0, (*c)->root,
+            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+            reinterpret_cast<const char*>(&message));
+        if (xcb_generic_error_t* error = xcb_request_check((*c)->connection, cookie)) {
+            std::free(error);
+            return std::unexpected(std::string("The activation request was refused"));
+        }
+        return {};
+    }
+    return std::unexpected("No window of " + std::string(identifier));
+}
+
+std::expected<void, std::string> press_key(NamedKey key) {
+    return press_and_release(key == NamedKey::tab ? XK_Tab : XK_Return);
+}

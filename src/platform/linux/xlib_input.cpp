@@ -1,0 +1,48 @@
+#include "platform/linux/xlib_input.h"
+
+#include <X11/extensions/XTest.h>
+
+namespace {
+std::mutex& input_display_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+// Opened once and kept for the life of the process; guarded by the mutex.
+Display* OPEN_DISPLAY = nullptr;
+
+constexpr int LOCK_MODIFIER_INDEX = 1;  // Lock in the modifier map's order
+}  // namespace
+
+InputDisplay::InputDisplay() : lock_(input_display_mutex()) {
+    if (!OPEN_DISPLAY) OPEN_DISPLAY = XOpenDisplay(nullptr);
+    display_ = OPEN_DISPLAY;
+}
+
+bool has_xtest(Display* display) {
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    return display && XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
+}
+
+void release_held_modifiers(Display* display) {
+    char keys[32] = {};
+    XQueryKeymap(display, keys);
+    XModifierKeymap* map = XGetModifierMapping(display);
+    if (!map) return;
+    for (int modifier = 0; modifier < 8; ++modifier) {
+        if (modifier == LOCK_MODIFIER_INDEX) continue;
+        for (int k = 0; k < map->max_keypermod; ++k) {
+            KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
+            if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) {
+                XTestFakeKeyEvent(display, code, False, CurrentTime);
+            }
+        }
+    }
+    XFreeModifiermap(map);
+}
+
+bool send_key(Display* display, unsigned long keysym, bool press) {
+    KeyCode code = XKeysymToKeycode(display, keysym);
+    if (code == 0) return false;
+    return XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime) != 0;
+}

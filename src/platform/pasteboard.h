@@ -1,0 +1,16 @@
+#pragma once
+// The system clipboard, as plain text. Any thread may call these; the Linux
+// implementation does the work on the GTK main thread and waits for it.
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Succeeds when the clipboard can be used at all; the error says why not.
+std::expected<void, std::string> pasteboard_available();
+
+// The clipboard's text; none when it holds no text (an image, files, nothing).
+std::expected<std::optional<std::string>, std::string> pasteboard_read_text();
+
+// Replaces whatever the clipboard holds by `text` alone.
+std::expected<void, std::string> pasteboard_write_text(std::string_view text);

@@ -1,0 +1,32 @@
+#pragma once
+// Facts about other applications' windows, and actions on them, as the
+// window manager knows them. An error means the desktop could not be asked at
+// all; an empty text means it gave no answer.
+#include <expected>
+#include <string>
+#include <string_view>
+
+// The identifier of the application owning the focused window (its window
+// class), empty when no window has the focus.
+std::expected<std::string, std::string> front_app_identifier();
+
+// The process name of the application owning the focused window, empty when
+// no window has the focus.
+std::expected<std::string, std::string> front_app_name();
+
+// The title of the front-most window of the application whose process name is
+// `app_name`, empty when it has none.
+std::expected<std::string, std::string> front_window_title(std::string_view app_name);
+
+// Asks the window manager to bring the front-most window of the application
+// with `identifier` to the front and focus it; does not wait for it to happen.
+std::expected<void, std::string> activate_app(std::string_view identifier);
+
+enum class NamedKey {
+    tab,
+    enter,
+};
+
+// Presses and releases `key` in the focused window, after letting go of any
+// modifiers the user still holds.
+std::expected<void, std::string> press_key(NamedKey key);

@@ -1,0 +1,50 @@
+#pragma once
+// The core's client of the cloud service: two uploads of a WAV recording and
+// five text operations, all through the one shared HttpClient.
+//
+// Each operation blocks its calling thread until the reply has been read or
+// has failed, so call it from a task of the asynchronous runtime (spawn_task),
+// never from the main thread. Operations may run concurrently. None retries.
+// Errors carry the text to print or hand on.
+//
+// The service's base URL is the build-time API_BASE_URL; the environment
+// variable QUENDRAVA_API_BASE_URL, read once on first use, replaces it (tests
+// point the program at a stand-in on loopback this way).
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "speech/cloud_replies.h"
+
+class HttpClient;
+
+// The shared client, created on the first call. A client that cannot be built
+// stops the process with "Failed to create HTTP client" and the cause.
+HttpClient& http_client();
+
+// A copy of AUTH_TOKEN; read anew for every request.
+std::optional<std::string> get_auth_token();
+
+// The base URL in use: QUENDRAVA_API_BASE_URL when set, else API_BASE_URL.
+const std::string& api_base_url();
+
+using Wav = std::span<const std::uint8_t>;
+
+// POST /transcribe (30 s): the whole reply record.
+std::expected<TranscriptionResponse, std::string> transcribe_cloud(Wav wav);
+// POST /transcribe/raw (30 s): the recognised text, "" when the reply has none.
+std::expected<std::string, std::string> transcribe_raw(Wav wav);
+// POST /cleanup (5 s).
+std::expected<std::string, std::string> cleanup_text(const std::string& text);
+// POST /translate to English (10 s).
+std::expected<std::string, std::string> translate_text(const std::string& text);
+// POST /rewrite (10 s).
+std::expected<std::string, std::string> rewrite_text(const std::string& text, const std::string& style);
+// POST /translate to English with a rewrite style (12 s).
+std::expected<std::string, std::string> translate_and_rewrite(const std::string& text,
+                                                              const std::string& rewrite_style);
+// POST /transform (the client's 8 s): the selected text changed by a spoken instruction.
+std::expected<std::string, std::string> transform_text(const std::string& text, const std::string& instruction);

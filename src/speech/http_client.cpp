@@ -1,0 +1,168 @@
+#include "speech/http_client.h"
+
+#include <curl/curl.h>
+#include <fmt/core.h>
+
+namespace {
+
+struct Transfer {
+    CURL* handle = nullptr;
+    ErrorBody error_body = ErrorBody::read;
+    long status = 0;
+    bool stopped_at_error_status = false;
+    std::string body;
+};
+
+// Called per header line; the empty line ends a header block. 1xx blocks
+// (100 Continue) are followed by the real one, so only a final status counts.
+size_t on_header(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    const std::string_view line(data, length);
+    if (line != "\r\n" && line != "\n") return length;
+    long status = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status < 200) return length;
+    transfer.status = status;
+    if (!is_success_status(status) && transfer.error_body == ErrorBody::skip) {
+        // Ends the transfer here, before any of the body is waited for.
+        transfer.stopped_at_error_status = true;
+        return 0;
+    }
+    return length;
+}
+
+size_t on_body(char* data, size_t size, size_t count, void* user) {
+    auto& transfer = *static_cast<Transfer*>(user);
+    transfer.body.append(data, size * count);
+    return size * count;
+}
+
+struct HeaderList {
+    curl_slist* list = nullptr;
+    ~HeaderList() { curl_slist_free_all(list); }
+    bool add(const std::string& line) {
+        curl_slist* next = curl_slist_append(list, line.c_str());
+        if (next == nullptr) return false;
+        list = next;
+        return true;
+    }
+};
+
+struct Mime {
+    curl_mime* mime = nullptr;
+    ~Mime() { curl_mime_free(mime); }
+};
+
+std::string transport_error(const std::string& url, CURLcode code, const char* detail) {
+    const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
+    return fmt::format("error sending request for url ({}): {}", url, reason);
+}
+
+std::string build_error(const std::string& url, const std::string& reason) {
+    return fmt::format("builder error for url ({}): {}", url, reason);
+}
+
+bool attach_multipart(CURL* handle, const MultipartBody& body, Mime& mime) {
+    mime.mime = curl_mime_init(handle);
+    if (mime.mime == nullptr) return false;
+    for (const MultipartPart& part : body.parts) {
+        curl_mimepart* added = curl_mime_addpart(mime.mime);
+        if (added == nullptr || curl_mime_name(added, part.name.c_str()) != CURLE_OK ||
+            curl_mime_filename(added, part.file_name.c_str()) != CURLE_OK ||
+            curl_mime_type(added, part.content_type.c_str()) != CURLE_OK ||
+            curl_mime_data(added, reinterpret_cast<const char*>(part.bytes.data()), part.bytes.size()) != CURLE_OK) {
+            return false;
+        }
+    }
+    return curl_easy_setopt(handle, CURLOPT_MIMEPOST, mime.mime) == CURLE_OK;
+}
+
+}  // namespace
+
+std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create() {
+    static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (global != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(global)));
+    return std::shared_ptr<HttpClient>(new HttpClient());
+}
+
+HttpClient::~HttpClient() {
+    for (void* handle : idle_handles_) curl_easy_cleanup(handle);
+}
+
+void* HttpClient::take_handle() {
+    {
+        std::lock_guard guard(idle_lock_);
+        if (!idle_handles_.empty()) {
+            void* handle = idle_handles_.back();
+            idle_handles_.pop_back();
+            return handle;
+        }
+    }
+    return curl_easy_init();
+}
+
+void HttpClient::return_handle(void* handle) {
+    // Forgets the request's options (and its pointers into the caller's frame)
+    // but keeps the open connection.
+    curl_easy_reset(handle);
+    {
+        std::lock_guard guard(idle_lock_);
+        if (idle_handles_.size() < MAX_IDLE_CONNECTIONS) {
+            idle_handles_.push_back(handle);
+            return;
+        }
+    }
+    curl_easy_cleanup(handle);  // closes its connection: the pool is full
+}
+
+std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) {
+    CURL* handle = take_handle();
+    if (handle == nullptr) return std::unexpected(build_error(request.url, "libcurl could not create a handle"));
+
+    Transfer transfer;
+    transfer.handle = handle;
+    transfer.error_body = request.error_body;
+    char error_detail[CURL_ERROR_SIZE] = {};
+    HeaderList headers;
+    Mime mime;
+    bool built = true;
+    // curl adds "Expect: 100-continue" to larger uploads; the round trip it
+    // costs buys nothing against a service that always reads the body.
+    built = built && headers.add("Expect:");
+    for (const auto& [name, value] : request.headers) built = built && headers.add(name + ": " + value);
+
+    if (const auto* json = std::get_if<JsonBody>(&request.body)) {
+        built = built && headers.add("Content-Type: application/json");
+        built = built && curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE,
+                                          static_cast<curl_off_t>(json->text.size())) == CURLE_OK;
+        built = built && curl_easy_setopt(handle, CURLOPT_POSTFIELDS, json->text.c_str()) == CURLE_OK;
+    } else {
+        built = built && attach_multipart(handle, std::get<MultipartBody>(request.body), mime);
+    }
+
+    const auto timeout = request.timeout.value_or(DEFAULT_REQUEST_TIMEOUT);
+    built = built && curl_easy_setopt(handle, CURLOPT_URL, request.url.c_str()) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.list) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(CONNECT_TIMEOUT.count())) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK;
+    // Signals cannot be used for time-outs in a threaded program.
+    built = built && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
+    built = built && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
+    if (!built) {
+        return_handle(handle);
+        return std::unexpected(build_error(request.url, "the request could not be set up"));
+    }
+
+    const CURLcode code = curl_easy_perform(handle);
+    return_handle(handle);
+
+    if (code == CURLE_WRITE_ERROR && transfer.stopped_at_error_status) return HttpResponse{transfer.status, ""};
+    if (code != CURLE_OK) return std::unexpected(transport_error(request.url, code, error_detail));
+    return HttpResponse{transfer.status, std::move(transfer.body)};
+}

@@ -1,0 +1,190 @@
+#include "speech/local_stt.h"
+
+#include <whisper.h>
+
+#include <chrono>
+#include <exception>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "app/log.h"
+#include "app/state.h"
+#include "app/text_prefix.h"
+#include "shell/app_data.h"
+#include "speech/local_stt_language.h"
+#include "speech/local_stt_text.h"
+#include "speech/model_file_check.h"
+
+namespace {
+constexpr int RECOGNITION_THREADS = 8;
+constexpr int BEAM_SIZE = 5;
+constexpr std::size_t DTW_MEMORY_BYTES = 128u * 1024 * 1024;
+constexpr std::size_t LOG_PREVIEW_BYTES = 80;
+constexpr std::string_view NO_CONTEXT = "Failed to create a new whisper context.";
+
+void silence_whisper() {
+    static std::once_flag once;
+    std::call_once(once, [] { whisper_log_set([](ggml_log_level, const char*, void*) {}, nullptr); });
+}
+
+long long elapsed_ms(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since).count();
+}
+
+whisper_context_params context_params() {
+    whisper_context_params params = whisper_context_default_params();
+    params.use_gpu = true;
+    params.flash_attn = false;
+    params.gpu_device = 0;
+    params.dtw_token_timestamps = false;
+    params.dtw_aheads_preset = WHISPER_AHEADS_NONE;
+    params.dtw_n_top = -1;
+    params.dtw_aheads = {0, nullptr};
+    params.dtw_mem_size = DTW_MEMORY_BYTES;
+    return params;
+}
+
+// `prompt` must outlive the returned parameters.
+whisper_full_params recognition_params(bool translate, const std::string* prompt) {
+    whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
+    params.beam_search.beam_size = BEAM_SIZE;
+    params.beam_search.patience = 1.0f;
+    params.n_threads = RECOGNITION_THREADS;
+    params.no_context = true;
+    params.single_segment = false;
+    params.print_special = false;
+    params.print_progress = false;
+    params.print_realtime = false;
+    params.print_timestamps = false;
+    params.translate = false;
+    params.language = translate ? nullptr : "en";
+    params.initial_prompt = prompt ? prompt->c_str() : nullptr;
+    return params;
+}
+
+std::expected<std::vector<std::string>, std::string> run_recognition(whisper_context* context,
+                                                                     std::span<const float> samples,
+                                                                     const whisper_full_params& params) {
+    whisper_state* state = whisper_init_state(context);
+    if (!state) return std::unexpected(std::string(NO_CONTEXT));
+    std::expected<std::vector<std::string>, std::string> result;
+    try {
+        const int code = whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size()));
+        if (code != 0) {
+            result = std::unexpected(whisper_error_text(code));
+        } else {
+            std::vector<std::string> segments;
+            const int n = whisper_full_n_segments_from_state(state);
+            for (int i = 0; i < n; ++i) segments.emplace_back(whisper_full_get_segment_text_from_state(state, i));
+            result = std::move(segments);
+        }
+    } catch (const std::exception& error) {
+        // whisper.cpp is C++ inside; nothing of it may escape this call.
+        result = std::unexpected(fmt::format("whisper.cpp failed: {}", error.what()));
+    }
+    whisper_free_state(state);
+    return result;
+}
+}  // namespace
+
+LocalModel::~LocalModel() { whisper_free(context_); }
+
+std::filesystem::path models_dir() {
+    const auto folder = app_data_folder() / "models";
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    return folder;
+}
+
+std::filesystem::path choose_model_path() {
+    const auto folder = models_dir();
+    const auto small = folder / "ggml-small.bin";
+    const auto base_en = folder / "ggml-base.en.bin";
+    const auto base = folder / "ggml-base.bin";
+    const auto exists = [](const std::filesystem::path& p) {
+        std::error_code ignored;
+        return std::filesystem::exists(p, ignored);
+    };
+    const std::string language = system_language();
+    if (language == "en") {
+        if (exists(small)) {
+            log_line("[LocalSTT] Using small model (best accuracy)");
+            return small;
+        }
+        if (exists(base_en)) {
+            log_line("[LocalSTT] Using base.en (small model not found — download for better accuracy)");
+            return base_en;
+        }
+        log_line("[LocalSTT] Using base multilingual");
+        return base;
+    }
+    if (exists(small)) {
+        log_line("[LocalSTT] Non-English system ({}) — using small (best accuracy)", language);
+        return small;
+    }
+    if (exists(base)) {
+        log_line("[LocalSTT] Non-English system ({}) — using base multilingual", language);
+        return base;
+    }
+    log_line("[LocalSTT] Non-English system ({}) — falling back to base.en", language);
+    return base_en;
+}
+
+bool is_model_available() {
+    std::error_code ignored;
+    return std::filesystem::exists(choose_model_path(), ignored);
+}
+
+std::expected<void, std::string> load_model() {
+    const auto path = choose_model_path();
+    std::error_code ignored;
+    if (!std::filesystem::exists(path, ignored)) return std::unexpected("Model not found at " + path.string());
+
+    const auto started = std::chrono::steady_clock::now();
+    log_line("[LocalSTT] Loading model: {}", path.string());
+    if (auto sound = check_model_file(path); !sound) {
+        log_line("[LocalSTT] Model file rejected: {}", sound.error());
+        return std::unexpected(std::string(NO_CONTEXT));
+    }
+    silence_whisper();
+    whisper_context* context = whisper_init_from_file_with_params_no_state(path.c_str(), context_params());
+    if (!context) return std::unexpected(std::string(NO_CONTEXT));
+
+    LOCAL_STT.set(std::make_shared<LocalModel>(context));
+    log_line("[LocalSTT] Model loaded in {}ms", elapsed_ms(started));
+    return {};
+}
+
+bool is_model_loaded() {
+    return LOCAL_STT.with([](const std::shared_ptr<LocalModel>& model) { return model != nullptr; });
+}
+
+std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate) {
+    const std::shared_ptr<LocalModel> model = LOCAL_STT.copy();
+    if (!model) return std::unexpected(std::string("Whisper model not loaded"));
+    const auto started = std::chrono::steady_clock::now();
+
+    std::optional<std::string> prompt;
+    if (!translate) prompt = english_prompt(VOCABULARY.copy());
+    if (samples.empty()) return std::unexpected(std::string("Input sample buffer was empty."));
+
+    silence_whisper();
+    const auto params = recognition_params(translate, prompt ? &*prompt : nullptr);
+    auto segments = run_recognition(model->context(), samples, params);
+    if (!segments) return std::unexpected(segments.error());
+    std::string text = finish_transcript(*segments);
+
+    if (translate) {
+        log_line("[LocalSTT] Multilingual transcribed in {}ms: \"{}\"", elapsed_ms(started),
+                 text_prefix(text, LOG_PREVIEW_BYTES));
+    } else {
+        log_line("[LocalSTT] Transcribed in {}ms: \"{}\"", elapsed_ms(started), text_prefix(text, LOG_PREVIEW_BYTES));
+    }
+    return text;
+}
+
+void set_vocabulary(std::string_view terms) {
+    log_line("[LocalSTT] Vocabulary updated ({} chars)", terms.size());
+    VOCABULARY.set(std::string(terms));
+}

@@ -1,0 +1,57 @@
+#pragma once
+// On-device recognition with whisper.cpp: which model file to use, loading it
+// into LOCAL_STT, and turning 16 kHz mono samples into text. All log lines
+// carry the "[LocalSTT]" tag.
+#include <expected>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+
+struct whisper_context;
+
+// One loaded whisper.cpp model. LOCAL_STT holds it through a shared handle, so
+// a model replaced by a later load_model lives until the last recognition
+// using it ends.
+class LocalModel {
+public:
+    explicit LocalModel(whisper_context* context) : context_(context) {}
+    ~LocalModel();
+    LocalModel(const LocalModel&) = delete;
+    LocalModel& operator=(const LocalModel&) = delete;
+
+    whisper_context* context() const { return context_; }
+
+private:
+    whisper_context* context_;
+};
+
+inline constexpr std::string_view BASE_PROMPT =
+    "Professional email correspondence, business communication, technical discussion.";
+
+// The "models" folder inside the application-data folder, created on every
+// call (a failure only shows later as missing files).
+std::filesystem::path models_dir();
+
+// The model file for the system language and the files present; it need not
+// exist. Prints one line naming the choice.
+std::filesystem::path choose_model_path();
+
+bool is_model_available();
+
+// Loads the chosen file into LOCAL_STT, replacing any model there. A file
+// that fails the structural check never reaches whisper.cpp.
+std::expected<void, std::string> load_model();
+
+bool is_model_loaded();
+
+// Blocks for the whole recognition: run it on the blocking pool. With
+// `translate` set, whisper.cpp detects the language and no prompt is given;
+// otherwise the language is English and the prompt is the base prompt plus
+// the vocabulary.
+std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate);
+
+// Stores the vocabulary prompt as given. NUL characters cannot reach
+// whisper.cpp (its prompt is a C string): they are left out when the prompt
+// is built, so the terms around them still count.
+void set_vocabulary(std::string_view terms);

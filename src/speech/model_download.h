@@ -1,0 +1,36 @@
+#pragma once
+// The page command download_whisper_model: fetches one model file from the
+// model repository into the models folder, then loads the model. It sends the
+// progress events 0 at the start and 100 on success only.
+//
+// The repository is the build-time MODEL_REPOSITORY_URL; the environment
+// variable QUENDRAVA_MODEL_REPOSITORY_URL, read at each download, replaces it
+// (tests point at a repository on loopback this way).
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "app/json.h"
+#include "desktop/app_handle.h"
+
+// A transfer that delivers less than `bytes_per_second` for `window` ends
+// with an error. There is no total time-out: a slow line may take as long as
+// it needs.
+struct StallLimit {
+    long bytes_per_second = 1024;
+    std::chrono::seconds window{60};
+};
+
+std::string model_repository_url();
+
+// "ggml-base.en.bin" for "en", else "ggml-small.bin".
+std::string model_file_for_language(std::string_view language);
+
+// Blocks until done: run it as a task. A reply outside 200..299 is an error
+// and is never written; the file is written under a temporary name and
+// renamed when complete, so a failed write leaves nothing that counts as present.
+std::expected<void, std::string> download_whisper_model(const AppHandle& handle, StallLimit stall = {});
+
+// The page command body: null on success.
+std::expected<Json, std::string> download_whisper_model_command(const AppHandle& handle);

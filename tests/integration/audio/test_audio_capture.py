@@ -1,0 +1,263 @@
+"""Real capture from a PulseAudio virtual microphone through the capture probe.
+
+    python3 test_audio_capture.py <path to audio_capture_probe>
+
+Each microphone configuration gets its own desktop. Into the running capture
+goes a spoken sentence, then silence, then a tone; the test follows the level
+while it plays, asks for the partial transcription from the cloud stand-in
+(pocketsphinx held to a grammar) and checks the final WAV against the input.
+"""
+import array
+import base64
+import json
+import os
+import re
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import wave
+from pathlib import Path
+
+TESTS = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(TESTS))
+sys.path.insert(0, str(TESTS / "support" / "cloud_standin"))
+sys.dont_write_bytecode = True
+
+from harness.desktop import TestDesktop  # noqa: E402
+from harness.waiting import wait_until  # noqa: E402
+from standin_client import CloudStandin  # noqa: E402
+
+PROBE = None  # set from the command line
+SENTENCE = "my favourite colour is green and my brother likes blue"
+# Other sentences in the grammar, so that recognition has to choose.
+DECOYS = ["please open the window and close the door", "send the report to the team tomorrow morning"]
+TONE_SECONDS = 0.5
+LOUD = 0.02      # a sample louder than this counts as sound (0..1)
+GAP = 0.3        # silence longer than this separates two sounds, seconds
+RATE = 16000     # the rate of every WAV recording
+
+
+def read_mono_16k(path):
+    with wave.open(os.fspath(path), "rb") as w:
+        assert (w.getframerate(), w.getnchannels(), w.getsampwidth()) == (RATE, 1, 2), path
+        samples = array.array("h", w.readframes(w.getnframes()))
+    if sys.byteorder == "big":
+        samples.byteswap()
+    return samples
+
+
+def pcm_of_wav_bytes(data):
+    samples = array.array("h", data[44:])
+    if sys.byteorder == "big":
+        samples.byteswap()
+    return samples
+
+
+def sounds(samples):
+    """(start, end) sample indices of the sounds, separated by gaps longer than GAP."""
+    limit = LOUD * 32768
+    gap = int(GAP * RATE)
+    segments = []
+    for i, s in enumerate(samples):
+        if abs(s) <= limit:
+            continue
+        if segments and i - segments[-1][1] <= gap:
+            segments[-1][1] = i
+        else:
+            segments.append([i, i])
+    return [tuple(s) for s in segments]
+
+
+def best_correlation(captured, start, reference, ref_start, search=48):
+    """The highest normalised correlation of the reference against the capture
+    around the alignment of their first sounds."""
+    ref = reference[ref_start:]
+    ref_energy = sum(r * r for r in ref)
+    best = -1.0
+    for lag in range(-search, search + 1):
+        offset = start + lag
+        if offset < 0:
+            continue
+        window = captured[offset:offset + len(ref)]
+        if len(window) < len(ref):
+            continue
+        energy = sum(c * c for c in window)
+        if energy == 0:
+            continue
+        dot = sum(c * r for c, r in zip(window, ref))
+        best = max(best, dot / (energy * ref_energy) ** 0.5)
+    return best
+
+
+class Probe:
+    """The capture probe as a child process, one command and one answer per line."""
+
+    def __init__(self, env):
+        self.process = subprocess.Popen([PROBE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.log = None
+
+    def ask(self, command):
+        self.process.stdin.write(command + "\n")
+        self.process.stdin.flush()
+        answer = self.process.stdout.readline()
+        if not answer:
+            raise AssertionError(f"probe ended at {command!r}: {self.close()}")
+        return answer.rstrip("\n")
+
+    def level(self):
+        return float(self.ask("level"))
+
+    def close(self):
+        """Stop the probe by its pid; its exit status and standard error."""
+        if self.log is None:
+            try:
+                self.process.stdin.write("quit\n")
+                self.process.stdin.close()
+            except BrokenPipeError:
+                pass
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+            self.log = self.process.stderr.read()
+            self.process.stdout.close()
+            self.process.stderr.close()
+        return self.process.returncode, self.log
+
+
+class AudioCaptureTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.cloud = CloudStandin(sentences=[SENTENCE] + DECOYS).start()
+        cls.folder = tempfile.TemporaryDirectory(prefix="audio-capture-test-")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.cloud.stop()
+        cls.folder.cleanup()
+
+    def levels_while(self, player):
+        levels = []
+        while player.running():
+            levels.append(self.probe.level())
+            time.sleep(0.01)  # the meter's sampling interval, not a wait
+        return levels
+
+    def level_falls_to_zero(self):
+        # Played audio still on its way through the server arrives after paplay ends.
+        return wait_until(lambda: self.probe.level() == 0.0, 3.0, "the level to fall to 0.0", 0.01)
+
+    def capture(self, mic_rate, mic_channels):
+        folder = Path(self.folder.name) / f"{mic_rate}-{mic_channels}"
+        folder.mkdir()
+        with TestDesktop(notifications=False, mic_rate=mic_rate, mic_channels=mic_channels) as desk:
+            speech = desk.speak_to_wav(SENTENCE, folder / "speech.wav", rate=mic_rate, channels=mic_channels)
+            tone = folder / "tone.wav"
+            subprocess.run(["sox", "-n", "-r", str(mic_rate), "-c", str(mic_channels), "-b", "16", str(tone),
+                            "synth", str(TONE_SECONDS), "sine", "440", "vol", "0.5"], check=True)
+            reference = folder / "reference.wav"
+            subprocess.run(["sox", str(speech), "-r", str(RATE), "-c", "1", str(reference)], check=True)
+
+            env = desk.env()
+            env["QUENDRAVA_API_BASE_URL"] = self.cloud.base_url
+            self.probe = Probe(env)
+            try:
+                self.assertEqual(self.probe.ask("config"), f"config {mic_rate} {mic_channels} i16")
+                self.assertEqual(self.probe.ask("start"), "ok")
+
+                speech_levels = self.levels_while(desk.spawn(["paplay", "-d", "vmicsink", str(speech)]))
+                self.level_falls_to_zero()
+                chunk = json.loads(self.probe.ask("chunk"))
+
+                tone_levels = self.levels_while(desk.spawn(["paplay", "-d", "vmicsink", str(tone)]))
+                self.level_falls_to_zero()
+
+                recording = folder / "recording.wav"
+                stopped = self.probe.ask(f"stop {recording}")
+            finally:
+                status, log = self.probe.close()
+        self.assertEqual(status, 0, log)
+        return dict(speech_levels=speech_levels, tone_levels=tone_levels, chunk=chunk, stopped=stopped,
+                    recording=recording, reference=reference, log=log)
+
+    def check_capture(self, mic_rate, mic_channels):
+        self.cloud.reset()
+        result = self.capture(mic_rate, mic_channels)
+        recording = result["recording"]
+
+        # The level follows the sound: loud while it plays, back to 0.0 after.
+        self.assertGreater(max(result["speech_levels"], default=0.0), 0.2)
+        self.assertGreater(max(result["tone_levels"], default=0.0), 0.9)
+
+        # The partial transcription sent the capture so far and got the sentence.
+        self.assertEqual(result["chunk"], SENTENCE, result["log"])
+        uploads = self.cloud.requests("/transcribe/raw", count=1)
+        self.assertEqual(len(uploads), 1)
+        chunk_wav = base64.b64decode(uploads[0]["parts"][0]["base64"])
+
+        # The final recording is a WAV that sox decodes, 16 kHz mono.
+        self.assertTrue(result["stopped"].startswith("ok "), result["stopped"])
+        self.assertEqual(int(result["stopped"].split()[1]), recording.stat().st_size)
+        sox = subprocess.run(["sox", "--i", str(recording)], capture_output=True, text=True)
+        self.assertEqual(sox.returncode, 0, sox.stderr)
+        self.assertRegex(sox.stdout, r"Channels\s*: 1\n")
+        self.assertRegex(sox.stdout, r"Sample Rate\s*: 16000\n")
+        self.assertRegex(sox.stdout, r"Sample Encoding: 16-bit Signed Integer PCM")
+        captured = read_mono_16k(recording)
+        # One sample per frame at the device's rate, whatever its channel count.
+        counted = re.search(r"\[Audio\] (\d+) samples at (\d+)Hz \((\d+\.\d)s\)\n", result["log"])
+        self.assertIsNotNone(counted, result["log"])
+        samples, rate = int(counted.group(1)), int(counted.group(2))
+        self.assertEqual(rate, mic_rate)
+        self.assertEqual(len(captured), int(samples / (rate / RATE)))
+
+        # Everything recorded up to the partial transcription is the start of
+        # the final recording (the last sample may have been interpolated).
+        partial = pcm_of_wav_bytes(chunk_wav)
+        self.assertGreaterEqual(len(chunk_wav), 96000)
+        self.assertLess(len(partial), len(captured))
+        self.assertEqual(partial[:-1], captured[:len(partial) - 1])
+
+        # Two sounds, each lasting as long as it was played.
+        reference = read_mono_16k(result["reference"])
+        (ref_start, ref_end), = sounds(reference)
+        found = sounds(captured)
+        self.assertEqual(len(found), 2, found)
+        (speech_start, speech_end), (tone_start, tone_end) = found
+        self.assertAlmostEqual((speech_end - speech_start) / RATE, (ref_end - ref_start) / RATE, delta=0.02)
+        self.assertAlmostEqual((tone_end - tone_start) / RATE, TONE_SECONDS, delta=0.02)
+
+        # The speech is the input, sample for sample.
+        self.assertGreater(best_correlation(captured, speech_start, reference, ref_start), 0.9)
+
+    def test_sixteen_kilohertz_mono(self):
+        self.check_capture(16000, 1)
+
+    def test_forty_four_kilohertz_stereo(self):
+        self.check_capture(44100, 2)
+
+    def test_forty_eight_kilohertz_stereo(self):
+        self.check_capture(48000, 2)
+
+    def test_no_sound_server(self):
+        env = {k: v for k, v in os.environ.items()}
+        env["PULSE_SERVER"] = f"unix:{self.folder.name}/no-server"
+        env["XDG_RUNTIME_DIR"] = self.folder.name
+        probe = Probe(env)
+        try:
+            self.assertEqual(probe.ask("start"), "error No input device available")
+            self.assertEqual(probe.ask("level"), "0.0")
+            self.assertEqual(probe.ask("chunk"), "null")
+            self.assertEqual(probe.ask(f"stop {self.folder.name}/none.wav"), "error No audio buffer available")
+        finally:
+            status, log = probe.close()
+        self.assertEqual(status, 0, log)
+
+
+if __name__ == "__main__":
+    PROBE = sys.argv.pop(1)
+    unittest.main()

@@ -1,0 +1,383 @@
+// The real client against the cloud stand-in on loopback.
+#include <fmt/core.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <future>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "app/state.h"
+#include "speech/cloud_client.h"
+#include "speech/http_client.h"
+#include "standin_process.h"
+
+namespace {
+
+const std::string SENTENCE = "hello world this is a test";
+constexpr std::string_view DECODING = "error decoding response body";
+
+using Result = std::expected<std::string, std::string>;
+
+class CloudClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        auto started = CloudStandinProcess::start({SENTENCE, "the quick brown fox jumps over the lazy dog"});
+        ASSERT_TRUE(started.has_value()) << started.error();
+        standin = std::move(*started).release();
+        // Loopback only: a proxy from the environment must not carry the requests elsewhere.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"}) {
+            unsetenv(name);
+        }
+        // The client reads the base URL once, on its first request.
+        setenv("QUENDRAVA_API_BASE_URL", standin->base_url().c_str(), 1);
+        folder = std::filesystem::temp_directory_path() / fmt::format("cloud-it-{}", getpid());
+        std::filesystem::create_directories(folder);
+        speech = speech_wav(folder, SENTENCE);
+    }
+
+    static void TearDownTestSuite() {
+        delete standin;
+        standin = nullptr;
+        std::filesystem::remove_all(folder);
+    }
+
+    void SetUp() override {
+        standin->reset();
+        AUTH_TOKEN.set(std::nullopt);
+    }
+
+    static Json header(const Json& request, const std::string& name) {
+        return request["header"].contains(name) ? request["header"][name] : Json();
+    }
+
+    static inline CloudStandinProcess* standin = nullptr;
+    static inline std::filesystem::path folder;
+    static inline std::vector<std::uint8_t> speech;
+};
+
+Result text_of(const std::expected<TranscriptionResponse, std::string>& response) {
+    if (!response) return std::unexpected(response.error());
+    return response->text;
+}
+
+struct Operation {
+    std::string name;
+    std::string path;
+    std::function<Result()> run;
+};
+
+std::vector<Operation> text_operations() {
+    return {
+        {"cleanup", "/cleanup", [] { return cleanup_text("hello there"); }},
+        {"translate", "/translate", [] { return translate_text("hola"); }},
+        {"rewrite", "/rewrite", [] { return rewrite_text("hey", "formal"); }},
+        {"translate and rewrite", "/translate", [] { return translate_and_rewrite("hola", "casual"); }},
+        {"transform", "/transform", [] { return transform_text("some text", "make it loud"); }},
+    };
+}
+
+TEST_F(CloudClientTest, TextOperationsPostTheirJsonAndReadTheReply) {
+    struct Expected {
+        std::string body;
+        std::string result;
+    };
+    const std::vector<Expected> expected = {
+        {R"({"text":"hello there"})", "Hello there."},
+        {R"({"text":"hola","target_language":"English"})", "(English) hola"},
+        {R"({"text":"hey","style":"formal"})", "(formal) hey"},
+        {R"({"text":"hola","target_language":"English","rewrite_style":"casual"})", "(English, casual) hola"},
+        {R"({"text":"some text","instruction":"make it loud"})", "(make it loud) some text"},
+    };
+    const auto operations = text_operations();
+    for (std::size_t i = 0; i < operations.size(); ++i) {
+        SCOPED_TRACE(operations[i].name);
+        standin->reset();
+        const Result result = operations[i].run();
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_EQ(*result, expected[i].result);
+        const Json recorded = standin->requests();
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0]["method"], "POST");
+        EXPECT_EQ(recorded[0]["path"], operations[i].path);
+        EXPECT_EQ(recorded[0]["text"], expected[i].body);
+        EXPECT_EQ(header(recorded[0], "content-type"), "application/json");
+        EXPECT_TRUE(header(recorded[0], "authorization").is_null());
+    }
+}
+
+TEST_F(CloudClientTest, UploadsAreRecognisedFromTheExactWavBytes) {
+    const auto full = transcribe_cloud(speech);
+    ASSERT_TRUE(full.has_value()) << full.error();
+    EXPECT_EQ(full->text, SENTENCE);
+    EXPECT_TRUE(full->commands.empty());
+    const Result raw = transcribe_raw(speech);
+    ASSERT_TRUE(raw.has_value()) << raw.error();
+    EXPECT_EQ(*raw, SENTENCE);
+
+    const Json recorded = standin->requests();
+    ASSERT_EQ(recorded.size(), 2u);
+    const std::vector<std::string> paths = {"/transcribe", "/transcribe/raw"};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(paths[i]);
+        EXPECT_EQ(recorded[i]["path"], paths[i]);
+        EXPECT_TRUE(header(recorded[i], "content-type").get<std::string>().starts_with("multipart/form-data; boundary="));
+        EXPECT_TRUE(header(recorded[i], "authorization").is_null());
+        EXPECT_TRUE(header(recorded[i], "expect").is_null());
+        const Json& parts = recorded[i]["parts"];
+        ASSERT_EQ(parts.size(), 1u) << recorded[i].dump();
+        EXPECT_EQ(parts[0]["name"], "audio");
+        EXPECT_EQ(parts[0]["filename"], "audio.wav");
+        EXPECT_EQ(parts[0]["content_type"], "audio/wav");
+        EXPECT_EQ(decode_base64(parts[0]["base64"]), speech);
+    }
+}
+
+TEST_F(CloudClientTest, GarbledAudioIsRecognisedAsNothing) {
+    std::vector<std::uint8_t> reversed = speech;
+    std::reverse(reversed.begin() + 44, reversed.end());  // the samples backwards, the header kept
+    const Result raw = transcribe_raw(reversed);
+    ASSERT_TRUE(raw.has_value()) << raw.error();
+    EXPECT_EQ(*raw, "");
+}
+
+struct StatusCase {
+    std::string label;
+    std::function<Result()> run;
+    Json script;
+    std::string error;  // exact, or DECODING for a decoding error
+};
+
+TEST_F(CloudClientTest, FailedStatusesGiveEachOperationsErrorText) {
+    const auto wav = speech;
+    const std::vector<StatusCase> cases = {
+        {"cleanup 500 with an error body", [] { return cleanup_text("x"); },
+         {{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "model down"}}}}, "LLM cleanup failed"},
+        {"translate 503", [] { return translate_text("x"); }, {{"path", "/translate"}, {"status", 503}},
+         "Translation failed"},
+        {"rewrite 404", [] { return rewrite_text("x", "formal"); }, {{"path", "/rewrite"}, {"status", 404}},
+         "Rewrite failed"},
+        {"translate and rewrite 429", [] { return translate_and_rewrite("x", "casual"); },
+         {{"path", "/translate"}, {"status", 429}}, "Translate+Rewrite failed"},
+        {"transform 400 passes the service text on unchanged", [] { return transform_text("x", "y"); },
+         {{"path", "/transform"}, {"status", 400}, {"json", {{"error", "Instruction unclear: \"y\""}}}},
+         "Instruction unclear: \"y\""},
+        {"transform 502 with an HTML body", [] { return transform_text("x", "y"); },
+         {{"path", "/transform"}, {"status", 502}, {"raw", "<html>Bad Gateway</html>"}}, std::string(DECODING)},
+        {"transcribe 401", [wav] { return text_of(transcribe_cloud(wav)); },
+         {{"path", "/transcribe"}, {"status", 401}, {"json", {{"error", "Invalid token"}}}}, "Invalid token"},
+        {"transcribe 200 without text", [wav] { return text_of(transcribe_cloud(wav)); },
+         {{"path", "/transcribe"}, {"json", {{"raw_text", "hi"}}}}, std::string(DECODING)},
+        {"transcribe 200 with commands null", [wav] { return text_of(transcribe_cloud(wav)); },
+         {{"path", "/transcribe"}, {"json", {{"text", "hi"}, {"commands", nullptr}}}}, std::string(DECODING)},
+        {"transcribe 200 with a duplicate text", [wav] { return text_of(transcribe_cloud(wav)); },
+         {{"path", "/transcribe"}, {"raw", R"({"text":"a","text":"b"})"}}, std::string(DECODING)},
+        {"raw 500", [wav] { return transcribe_raw(wav); },
+         {{"path", "/transcribe/raw"}, {"status", 500}, {"json", {{"error", "Transcription failed: busy"}}}},
+         "Transcription failed: busy"},
+        {"raw 200 not JSON", [wav] { return transcribe_raw(wav); },
+         {{"path", "/transcribe/raw"}, {"raw", "hello"}}, std::string(DECODING)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        standin->script(c.script);
+        const Result result = c.run();
+        ASSERT_FALSE(result.has_value()) << *result;
+        if (c.error == DECODING) {
+            EXPECT_TRUE(result.error().starts_with(DECODING)) << result.error();
+        } else {
+            EXPECT_EQ(result.error(), c.error);
+        }
+    }
+}
+
+TEST_F(CloudClientTest, SuccessRepliesOfTheRawAndFullUploadsDiffer) {
+    const auto wav = speech;
+    standin->script({{"path", "/transcribe/raw"}, {"json", {{"text", 12}}}});
+    EXPECT_EQ(transcribe_raw(wav).value(), "");
+    standin->script({{"path", "/transcribe/raw"}, {"json", {{"text", nullptr}}}});
+    EXPECT_EQ(transcribe_raw(wav).value(), "");
+    standin->script({{"path", "/transcribe"},
+                     {"json", {{"text", "Done."}, {"processing_time_ms", 12}, {"commands", {"press_enter", "x"}}}}});
+    const auto full = transcribe_cloud(wav);
+    ASSERT_TRUE(full.has_value()) << full.error();
+    EXPECT_EQ(full->text, "Done.");
+    EXPECT_EQ(full->commands, (std::vector<std::string>{"press_enter", "x"}));
+}
+
+TEST_F(CloudClientTest, LanguageModelStepDoesNotWaitForAFailedBody) {
+    // The body would arrive after cleanup's 5 s: reading it would end in a time-out.
+    standin->script({{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "x"}}}, {"body_delay_ms", 7000}});
+    EXPECT_EQ(cleanup_text("x").error(), "LLM cleanup failed");
+}
+
+TEST_F(CloudClientTest, EachOperationHasItsOwnTimeOut) {
+    standin->script({{"path", "/transform"}, {"delay_ms", 9000}, {"json", {{"text", "late"}}}});
+    standin->script({{"path", "/translate"}, {"delay_ms", 9000}, {"json", {{"text", "late but fine"}}}});
+    standin->script({{"path", "/cleanup"}, {"delay_ms", 5500}, {"json", {{"text", "too late"}}}});
+    standin->script({{"path", "/rewrite"}, {"body_delay_ms", 10500}, {"json", {{"text", "too late"}}}});
+    // Concurrently, so the whole case takes one delay rather than four.
+    auto transform = std::async(std::launch::async, [] { return transform_text("x", "y"); });
+    auto translate = std::async(std::launch::async, [] { return translate_text("x"); });
+    auto cleanup = std::async(std::launch::async, [] { return cleanup_text("x"); });
+    auto rewrite = std::async(std::launch::async, [] { return rewrite_text("x", "formal"); });
+
+    const Result translated = translate.get();
+    ASSERT_TRUE(translated.has_value()) << translated.error();
+    EXPECT_EQ(*translated, "late but fine");
+    const std::vector<std::pair<Result, std::string>> timed_out = {
+        {transform.get(), "after 8[0-4][0-9][0-9] milliseconds"},
+        {cleanup.get(), "after 5[0-4][0-9][0-9] milliseconds"},
+        // The bound covers the body too, not just the status line.
+        {rewrite.get(), "after 10[0-4][0-9][0-9] milliseconds"},
+    };
+    for (const auto& [result, elapsed] : timed_out) {
+        ASSERT_FALSE(result.has_value()) << *result;
+        EXPECT_TRUE(std::regex_search(result.error(), std::regex("timed out " + elapsed))) << result.error();
+    }
+}
+
+TEST_F(CloudClientTest, TokenIsReadAnewForEveryRequest) {
+    const std::vector<std::optional<std::string>> tokens = {std::nullopt, "first-token", "second-token",
+                                                            std::nullopt};
+    for (const auto& token : tokens) {
+        AUTH_TOKEN.set(token);
+        ASSERT_TRUE(cleanup_text("x").has_value());
+        ASSERT_TRUE(transcribe_raw(speech).has_value());
+    }
+    const Json recorded = standin->requests();
+    ASSERT_EQ(recorded.size(), 2 * tokens.size());
+    for (std::size_t i = 0; i < recorded.size(); ++i) {
+        const auto& token = tokens[i / 2];
+        SCOPED_TRACE(recorded[i]["path"].get<std::string>() + " with " + token.value_or("no token"));
+        const Json authorization = header(recorded[i], "authorization");
+        if (token) {
+            EXPECT_EQ(authorization, "Bearer " + *token);
+        } else {
+            EXPECT_TRUE(authorization.is_null()) << authorization;
+        }
+    }
+}
+
+TEST_F(CloudClientTest, TokenThatCannotBeAHeaderIsNeverSent) {
+    AUTH_TOKEN.set("abc\r\nX-Injected: yes");
+    const Result result = transform_text("x", "y");
+    ASSERT_FALSE(result.has_value());
+    EXPECT_NE(result.error().find("/transform"), std::string::npos) << result.error();
+    AUTH_TOKEN.set(std::nullopt);
+    ASSERT_TRUE(cleanup_text("x").has_value());
+    const Json recorded = standin->requests();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0]["path"], "/cleanup");
+}
+
+std::set<int> connections_of(const Json& requests) {
+    std::set<int> ids;
+    for (const Json& request : requests) ids.insert(request["connection"].get<int>());
+    return ids;
+}
+
+Json run_together(CloudStandinProcess& standin, int count) {
+    // Each reply is held back long enough that all requests are in flight at once.
+    standin.script({{"path", "/cleanup"}, {"delay_ms", 1500}, {"json", {{"text", "ok"}}}, {"times", count}});
+    std::vector<std::future<Result>> running;
+    for (int i = 0; i < count; ++i) running.push_back(std::async(std::launch::async, [] { return cleanup_text("x"); }));
+    for (auto& result : running) EXPECT_TRUE(result.get().has_value());
+    return standin.requests("/cleanup");
+}
+
+TEST_F(CloudClientTest, ConnectionsAreReusedAcrossThreadsAndAtMostTwoStayIdle) {
+    for (int i = 0; i < 3; ++i) std::thread([] { EXPECT_TRUE(cleanup_text("x").has_value()); }).join();
+    const Json sequential = standin->requests("/cleanup");
+    EXPECT_EQ(connections_of(sequential).size(), 1u) << "consecutive requests from different threads share one";
+
+    standin->reset();
+    const std::set<int> first = connections_of(run_together(*standin, 3));
+    ASSERT_EQ(first.size(), 3u);
+
+    standin->reset();
+    const std::set<int> second = connections_of(run_together(*standin, 3));
+    ASSERT_EQ(second.size(), 3u);
+    std::set<int> reused;
+    std::ranges::set_intersection(first, second, std::inserter(reused, reused.begin()));
+    EXPECT_EQ(reused.size(), 2u) << "two connections were kept idle, the third was closed";
+}
+
+TEST_F(CloudClientTest, ClientIsBuiltOnceForConcurrentFirstUsers) {
+    std::vector<std::future<HttpClient*>> users;
+    for (int i = 0; i < 8; ++i) users.push_back(std::async(std::launch::async, [] { return &http_client(); }));
+    HttpClient* first = users[0].get();
+    for (std::size_t i = 1; i < users.size(); ++i) EXPECT_EQ(users[i].get(), first);
+}
+
+// A listening socket that never accepts, with its queue full: new connection
+// attempts get no answer at all.
+struct UnansweredPort {
+    int listener = -1;
+    std::vector<int> fillers;
+    int port = 0;
+
+    UnansweredPort() {
+        listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener, 0);
+        socklen_t length = sizeof address;
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 3; ++i) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address);
+            fillers.push_back(filler);
+        }
+    }
+    ~UnansweredPort() {
+        for (const int filler : fillers) close(filler);
+        close(listener);
+    }
+};
+
+int closed_port() {
+    const int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    close(probe);
+    return ntohs(address.sin_port);
+}
+
+HttpRequest json_post(const std::string& url) {
+    return HttpRequest{.url = url, .body = JsonBody{R"({"text":"x"})"}};
+}
+
+TEST_F(CloudClientTest, TransportFailuresAreErrorsWithTheClientsText) {
+    auto client = HttpClient::create().value();
+    const std::string refused_url = fmt::format("http://127.0.0.1:{}/cleanup", closed_port());
+    const auto refused = client->send(json_post(refused_url));
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_NE(refused.error().find(refused_url), std::string::npos) << refused.error();
+    EXPECT_NE(refused.error().find("Couldn't connect to server"), std::string::npos) << refused.error();
+
+    UnansweredPort unanswered;
+    const auto unconnected = client->send(json_post(fmt::format("http://127.0.0.1:{}/cleanup", unanswered.port)));
+    ASSERT_FALSE(unconnected.has_value());
+    // The connection attempt gives up after 3 s, well before the request's 8 s.
+    EXPECT_TRUE(std::regex_search(unconnected.error(), std::regex("after 3[0-4][0-9][0-9] ms"))) << unconnected.error();
+
+    standin->script({{"path", "/transform"}, {"close", true}});
+    const Result dropped = transform_text("x", "y");
+    ASSERT_FALSE(dropped.has_value());
+    EXPECT_NE(dropped.error().find("error sending request"), std::string::npos) << dropped.error();
+}
+
+}  // namespace

@@ -1,0 +1,126 @@
+// A small GTK program with two text entries, driven through standard input,
+// that reports what happens to it on standard output, one line each:
+//   ready                 the window is mapped
+//   focused               the window became the active one
+//   text <content>        the first entry's text changed
+//   activated             Enter was pressed in the first entry
+//   second-focused        the second entry took the keyboard focus
+//   clip <text>|clip-none answer to "clip?"
+//   ok                    a command was carried out
+// Commands: set <text>, select <start> <end>, clip-image, clip?, quit.
+// Options: --class <window class> --title <window title>.
+#include <cstdio>
+#include <cstring>
+#include <gtk/gtk.h>
+#include <string>
+
+namespace {
+GtkWidget* FIRST_ENTRY = nullptr;
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+void on_changed(GtkEditable* editable, gpointer) {
+    say(std::string("text ") + gtk_entry_get_text(GTK_ENTRY(editable)));
+}
+
+void on_activate(GtkEntry*, gpointer) { say("activated"); }
+
+gboolean on_second_focus(GtkWidget*, GdkEvent*, gpointer) {
+    say("second-focused");
+    return FALSE;
+}
+
+void on_active_changed(GObject* window, GParamSpec*, gpointer) {
+    if (gtk_window_is_active(GTK_WINDOW(window))) say("focused");
+}
+
+gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
+    say("ready");
+    return FALSE;
+}
+
+void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer) {
+    say(text ? std::string("clip ") + text : std::string("clip-none"));
+}
+
+void run_command(const std::string& line) {
+    if (line.rfind("set ", 0) == 0) {
+        gtk_entry_set_text(GTK_ENTRY(FIRST_ENTRY), line.substr(4).c_str());
+        say("ok");
+    } else if (line.rfind("select ", 0) == 0) {
+        int start = 0, end = 0;
+        std::sscanf(line.c_str() + 7, "%d %d", &start, &end);
+        gtk_widget_grab_focus(FIRST_ENTRY);
+        gtk_editable_select_region(GTK_EDITABLE(FIRST_ENTRY), start, end);
+        say("ok");
+    } else if (line == "clip-image") {
+        GdkPixbuf* image = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 4, 4);
+        gdk_pixbuf_fill(image, 0x3366ccff);
+        gtk_clipboard_set_image(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), image);
+        g_object_unref(image);
+        say("ok");
+    } else if (line == "clip?") {
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text, nullptr);
+    } else if (line == "quit") {
+        gtk_main_quit();
+    }
+}
+
+gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
+    if (condition & (G_IO_HUP | G_IO_ERR)) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    gchar* text = nullptr;
+    gsize length = 0;
+    if (g_io_channel_read_line(channel, &text, &length, nullptr, nullptr) != G_IO_STATUS_NORMAL) {
+        gtk_main_quit();
+        return G_SOURCE_REMOVE;
+    }
+    std::string line(text, length);
+    g_free(text);
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+    run_command(line);
+    return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    const char* window_class = "EntryWindow";
+    const char* title = "Entry window";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--class") == 0) window_class = argv[i + 1];
+        if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
+    }
+    gtk_init(nullptr, nullptr);
+    gdk_set_program_class(window_class);  // gtk_init would overwrite an earlier one
+
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(window), title);
+    gtk_window_set_default_size(GTK_WINDOW(window), 420, 90);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    FIRST_ENTRY = gtk_entry_new();
+    GtkWidget* second = gtk_entry_new();
+    gtk_container_add(GTK_CONTAINER(box), FIRST_ENTRY);
+    gtk_container_add(GTK_CONTAINER(box), second);
+    gtk_container_add(GTK_CONTAINER(window), box);
+
+    g_signal_connect(FIRST_ENTRY, "changed", G_CALLBACK(on_changed), nullptr);
+    g_signal_connect(FIRST_ENTRY, "activate", G_CALLBACK(on_activate), nullptr);
+    g_signal_connect(second, "focus-in-event", G_CALLBACK(on_second_focus), nullptr);
+    g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
+    g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+
+    GIOChannel* input = g_io_channel_unix_new(0);
+    g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
+
+    gtk_widget_show_all(window);
+    gtk_widget_grab_focus(FIRST_ENTRY);
+    gtk_main();
+    g_io_channel_unref(input);
+    return 0;
+}

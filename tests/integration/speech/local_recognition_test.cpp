@@ -1,0 +1,135 @@
+// Real loading and recognition through whisper.cpp with synthetic models.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "speech/local_stt.h"
+#include "speech_fixture.h"
+
+std::vector<float> tone(double seconds) {
+    std::vector<float> samples(static_cast<std::size_t>(seconds * 16000));
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = 0.1f * std::sin(0.05f * static_cast<float>(i));
+    return samples;
+}
+
+namespace {
+using ::testing::HasSubstr;
+
+class LocalRecognition : public SpeechTest {
+protected:
+    void SetUp() override {
+        SpeechTest::SetUp();
+        install_model("hello.bin", "ggml-base.en.bin");
+        ASSERT_TRUE(load_model().has_value());
+    }
+};
+
+TEST_F(LocalRecognition, RecognisesTheKnownTextAndLogsIt) {
+    for (double seconds : {3.0, 10.0}) {
+        ::testing::internal::CaptureStderr();
+        auto text = transcribe_local(tone(seconds), false);
+        const std::string log = ::testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(text.has_value()) << text.error();
+        EXPECT_EQ(*text, "hello world") << seconds << " s";
+        EXPECT_THAT(log, ::testing::ContainsRegex(R"(\[LocalSTT\] Transcribed in [0-9]+ms: "hello world")"));
+    }
+}
+
+// The model answers "Quendrava world" only when " Quendrava" is in its prompt,
+// so the output shows what reached whisper.cpp as the prompt.
+TEST_F(LocalRecognition, VocabularyReachesWhisperAsThePrompt) {
+    struct Case { std::optional<std::string> vocabulary; const char* expected; };
+    const std::vector<Case> cases = {
+        {std::nullopt, "hello world"},
+        {"Vocabulary: Quendrava, Kubernetes", "Quendrava world"},
+        {"", "hello world"},  // an emptied vocabulary is no vocabulary
+        {"Vocabulary: Zyxel", "hello world"},
+        // A NUL is left out, so the terms after it still arrive.
+        {std::string("Vocabulary: \0Quendrava", 22), "Quendrava world"},
+        {std::string("\0\0", 2), "hello world"},
+    };
+    for (const auto& c : cases) {
+        if (c.vocabulary) set_vocabulary(*c.vocabulary); else VOCABULARY.set(std::nullopt);
+        auto text = transcribe_local(tone(3), false);
+        ASSERT_TRUE(text.has_value()) << text.error();
+        EXPECT_EQ(*text, c.expected) << (c.vocabulary ? *c.vocabulary : "(none)");
+    }
+}
+
+// The model maps the start of a transcript to German and answers "hallo welt"
+// once <|de|> is in the sequence: with the flag, whisper.cpp detected the
+// language instead of being told "en", and no prompt was given.
+TEST_F(LocalRecognition, TranslateFlagDetectsTheLanguageWithoutPrompt) {
+    set_vocabulary("Vocabulary: Quendrava");
+    ::testing::internal::CaptureStderr();
+    auto text = transcribe_local(tone(3), true);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(*text, "hallo welt");
+    EXPECT_THAT(log, ::testing::ContainsRegex(R"(\[LocalSTT\] Multilingual transcribed in [0-9]+ms: "hallo welt")"));
+}
+
+TEST_F(LocalRecognition, BracketedResultBecomesEmpty) {
+    install_model("music.bin", "ggml-small.bin");
+    ASSERT_TRUE(load_model().has_value());
+    auto text = transcribe_local(tone(3), false);
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(*text, "");
+}
+
+TEST_F(LocalRecognition, EmptySamplesFailBeforeWhisper) {
+    auto text = transcribe_local({}, false);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), "Input sample buffer was empty.");
+}
+
+// A second load_model serves the next call while the running recognition
+// finishes on the model it started with, and the swap does not wait for it.
+TEST_F(LocalRecognition, ReloadDuringRecognitionKeepsTheRunningModel) {
+    const std::weak_ptr<LocalModel> first = LOCAL_STT.copy();
+    std::atomic<bool> finished{false};
+    std::expected<std::string, std::string> running;
+    std::thread recognition([&] {
+        running = transcribe_local(tone(240), false);  // eight 30 s windows
+        finished = true;
+    });
+    // The recognition holds its own handle once it has started.
+    while (first.use_count() < 2 && !finished) std::this_thread::yield();
+    ASSERT_FALSE(finished) << "the recognition ended before the swap";
+
+    install_model("goodbye.bin", "ggml-small.bin");
+    ASSERT_TRUE(load_model().has_value());
+    EXPECT_FALSE(finished) << "load_model waited for the running recognition";
+    EXPECT_FALSE(first.expired());
+
+    auto next = transcribe_local(tone(3), false);
+    recognition.join();
+    ASSERT_TRUE(next.has_value()) << next.error();
+    EXPECT_EQ(*next, "goodbye moon");
+    ASSERT_TRUE(running.has_value()) << running.error();
+    EXPECT_THAT(*running, ::testing::StartsWith("hello world"));
+    EXPECT_THAT(*running, ::testing::Not(HasSubstr("goodbye")));
+    EXPECT_TRUE(first.expired()) << "the replaced model outlived its last recognition";
+}
+
+TEST_F(SpeechTest, RecognitionWithoutModelFails) {
+    auto text = transcribe_local(tone(1), false);
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error(), "Whisper model not loaded");
+}
+
+TEST_F(SpeechTest, LoadModelLogsAndFillsTheSlot) {
+    install_model("hello.bin", "ggml-base.en.bin");
+    ::testing::internal::CaptureStderr();
+    ASSERT_TRUE(load_model().has_value());
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(is_model_loaded());
+    EXPECT_THAT(log, HasSubstr("[LocalSTT] Using base.en (small model not found — download for better accuracy)\n"
+                               "[LocalSTT] Loading model: " + (models_dir() / "ggml-base.en.bin").string() + "\n"));
+    EXPECT_THAT(log, ::testing::ContainsRegex(R"(\[LocalSTT\] Model loaded in [0-9]+ms)"));
+}
+
+}  // namespace

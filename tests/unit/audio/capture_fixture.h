@@ -1,0 +1,31 @@
+#pragma once
+// Puts the capture globals and the fake device back to their start state.
+#include <gtest/gtest.h>
+
+#include "app/state.h"
+#include "platform/fake/audio_input_fake.h"
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
+
+    static void clear() {
+        AUDIO_STREAM.take().reset();
+        AUDIO_BUFFER.take().reset();
+        SAMPLE_RATE.set(16000);
+        RECORDING.store(false);
+        fake_audio_input::reset();
+    }
+
+    static void use_device(std::uint32_t rate, std::uint32_t channels, SampleFormat format) {
+        fake_audio_input::set_config(InputConfig{rate, channels, format});
+    }
+
+    static std::vector<float> buffered_samples() {
+        const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.copy();
+        if (!buffer) return {};
+        std::lock_guard guard(buffer->lock);
+        return buffer->samples;
+    }
+};

@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "desktop/page_origin.h"
+
+namespace {
+TEST(PageOrigin, OnlyOurSchemeAndHostCountAsLocal) {
+    const std::pair<const char*, bool> cases[] = {
+        {"quendrava://localhost/index.html", true},
+        {"quendrava://localhost/", true},
+        {"quendrava://localhost", true},
+        {"quendrava://localhost/assets/x.js?y=1#z", true},
+        {"quendrava://localhost.evil.example/index.html", false},
+        {"quendrava://evil/index.html", false},
+        {"quendravax://localhost/index.html", false},
+        {"QUENDRAVA://localhost/index.html", false},
+        {"http://127.0.0.1:8000/index.html", false},
+        {"https://quendrava.io/", false},
+        {"file:///tmp/index.html", false},
+        {"about:blank", false},
+        {"", false},
+    };
+    for (auto [uri, local] : cases) EXPECT_EQ(is_local_page_uri(uri), local) << uri;
+}
+
+TEST(PageOrigin, FramesMayHoldOurPagesAndBlankDocumentsOnly) {
+    EXPECT_TRUE(may_load_in_frame("quendrava://localhost/overlay.html"));
+    EXPECT_TRUE(may_load_in_frame("about:blank"));
+    EXPECT_TRUE(may_load_in_frame("about:srcdoc"));
+    EXPECT_FALSE(may_load_in_frame("http://127.0.0.1/frame.html"));
+    EXPECT_FALSE(may_load_in_frame("data:text/html,<script>1</script>"));
+    EXPECT_FALSE(may_load_in_frame("about:blank#x"));
+}
+
+TEST(PageOrigin, PageAddressesAreLocal) {
+    EXPECT_EQ(page_url("index.html"), "quendrava://localhost/index.html");
+    EXPECT_EQ(page_url("/overlay.html"), "quendrava://localhost/overlay.html");
+    EXPECT_TRUE(is_local_page_uri(page_url("index.html")));
+}
+}  // namespace

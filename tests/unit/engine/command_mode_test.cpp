@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "dictation_fixture.h"
+#include "engine/command_mode.h"
+#include "engine/trigger_tasks.h"
+
+namespace {
+using namespace std::chrono_literals;
+
+class CommandMode : public DictationTest {
+protected:
+    void SetUp() override {
+        DictationTest::SetUp();
+        // The front application answers a copy with its selection.
+        fake_keystrokes_on_chord([this](Chord chord) {
+            if (chord == Chord::copy && selection) fake_pasteboard_hold(*selection);
+        });
+    }
+    std::optional<std::string> selection;
+};
+
+TEST_F(CommandMode, NothingSelectedReleasesTheModeAndReportsIt) {
+    auto started = start_command_mode(app);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "No text selected");
+    EXPECT_FALSE(COMMAND_MODE.load());
+    EXPECT_FALSE(RECORDING.load());
+    EXPECT_EQ(event_names(), std::vector<std::string>{"command-mode-error"});
+    EXPECT_EQ(desktop->events().back().payload, "No text selected");
+}
+
+TEST_F(CommandMode, SecondStartAndSecondStopAreRefused) {
+    selection = "text";
+    ASSERT_TRUE(start_command_mode(app));
+    EXPECT_EQ(start_command_mode(app).error(), "Command mode already active");
+    EXPECT_TRUE(COMMAND_MODE.load());
+    EXPECT_TRUE(RECORDING.load());
+    // The first stop takes the flag (and fails later: nothing was spoken).
+    EXPECT_EQ(stop_command_mode(app).error(), "No audio recorded");
+    EXPECT_EQ(stop_command_mode(app).error(), "Command mode not active");
+}
+
+TEST_F(CommandMode, TransformsTheSelectionAtTheStop) {
+    selection = "first draft";
+    ASSERT_TRUE(start_command_mode(app));
+    EXPECT_TRUE(COMMAND_MODE.load());
+    EXPECT_TRUE(RECORDING.load());
+    EXPECT_EQ(desktop->events_named("command-mode-started").back().payload, "first draft");
+    speak_one_second();
+    selection = "changed while speaking";
+    script("/transcribe/raw", 200, Json{{"text", "make it shorter"}});
+    ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
+    auto result = stop_command_mode(app);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, "(make it shorter) changed while speaking");
+    EXPECT_FALSE(COMMAND_MODE.load());
+    EXPECT_FALSE(RECORDING.load());
+    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, *result);
+    Json transform = standin->requests("/transform", 1);
+    EXPECT_EQ(transform[0]["json"]["text"], "changed while speaking");
+    EXPECT_EQ(transform[0]["json"]["instruction"], "make it shorter");
+    std::this_thread::sleep_for(1300ms);
+    EXPECT_TRUE(indicator_visible()) << "the pill stays 1600 ms after a transform";
+    std::this_thread::sleep_for(600ms);
+    EXPECT_FALSE(indicator_visible());
+}
+
+TEST_F(CommandMode, FailedCaptureIsUndoneByTheStartTask) {
+    selection = "text";
+    fake_audio_input::set_device(std::nullopt);
+    testing::internal::CaptureStderr();
+    command_mode_start_task(app);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Command mode error: No input device available\n");
+    EXPECT_FALSE(COMMAND_MODE.load());
+    EXPECT_FALSE(RECORDING.load());
+}
+
+TEST_F(CommandMode, EmptySelectionTaskLeavesARunningDictationAlone) {
+    RECORDING.store(true);
+    command_mode_start_task(app);
+    EXPECT_FALSE(COMMAND_MODE.load());
+    EXPECT_TRUE(RECORDING.load());
+    EXPECT_TRUE(desktop->events_named("recording-stopped").empty());
+}
+
+TEST_F(CommandMode, StopTaskFailureClearsBothAndReports) {
+    selection = "text";
+    ASSERT_TRUE(start_command_mode(app));
+    speak_one_second();
+    script("/transcribe/raw", 200, Json{{"text", "shorter"}});
+    standin->script(Json{{"path", "/transform"}, {"status", 422}, {"json", {{"error", "instruction unclear"}}}});
+    ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
+    testing::internal::CaptureStderr();
+    command_mode_stop_task(app);
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Command mode error: instruction unclear\n"), std::string::npos) << log;
+    EXPECT_FALSE(COMMAND_MODE.load());
+    EXPECT_FALSE(RECORDING.load());
+    EXPECT_FALSE(indicator_visible());
+    EXPECT_EQ(desktop->events_named("recording-stopped").size(), 1u);
+    EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
+}
+
+}  // namespace

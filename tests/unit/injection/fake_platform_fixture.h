@@ -1,0 +1,49 @@
+#pragma once
+// Every fake platform layer back to its plain state, and helpers to read the
+// record of calls.
+#include <algorithm>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "platform/fake/fake_calls.h"
+#include "platform/fake/keystrokes_fake.h"
+#include "platform/fake/pasteboard_fake.h"
+#include "platform/fake/permissions_fake.h"
+#include "platform/fake/sounds_fake.h"
+#include "platform/fake/system_events_fake.h"
+
+class FakePlatformTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake_pasteboard_reset();
+        fake_keystrokes_reset();
+        fake_permissions_reset();
+        fake_system_events_reset();
+        fake_sounds_fail(false);
+        reset_fake_calls();
+        INJECT_FAIL_COUNT = 0;
+        PREVIOUS_APP.set(std::nullopt);
+    }
+
+    static std::chrono::steady_clock::time_point time_of(const std::string& what) {
+        auto calls = fake_calls();
+        auto found = std::find_if(calls.begin(), calls.end(), [&](const FakeCall& c) { return c.what == what; });
+        EXPECT_NE(found, calls.end()) << "no call " << what;
+        return found == calls.end() ? std::chrono::steady_clock::time_point{} : found->at;
+    }
+
+    static long long ms_between(const std::string& first, const std::string& second) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(time_of(second) - time_of(first)).count();
+    }
+
+    static std::vector<std::string> calls_starting(const std::string& prefix) {
+        std::vector<std::string> found;
+        for (auto& name : fake_call_names())
+            if (name.rfind(prefix, 0) == 0) found.push_back(name);
+        return found;
+    }
+};

@@ -1,0 +1,142 @@
+#include <gtest/gtest.h>
+
+#include "engine/injection.h"
+#include "fake_platform_fixture.h"
+
+namespace {
+using std::chrono::milliseconds;
+
+const std::string NO_PERMISSION_AT_START =
+    "Accessibility permission required. Quendrava needs permission to paste text into apps. Please enable it "
+    "in the System Settings window that just opened.";
+const std::string PERMISSION_LOST =
+    "Accessibility permission required. Please enable Quendrava in System Settings → Privacy & Security → "
+    "Accessibility, then try again.";
+
+class InjectText : public FakePlatformTest {};
+
+TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
+    fake_pasteboard_hold("earlier text");
+    std::optional<std::string> seen_by_target;
+    fake_keystrokes_on_chord([&](Chord chord) {
+        if (chord == Chord::paste) seen_by_target = fake_pasteboard_text();
+    });
+
+    ASSERT_TRUE(inject_text("dictated words").has_value());
+
+    EXPECT_EQ(seen_by_target, "dictated words");
+    EXPECT_EQ(fake_pasteboard_text(), "dictated words");
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier text", milliseconds(3000)));
+    EXPECT_EQ(fake_pasteboard_text(), "earlier text");
+
+    EXPECT_EQ(fake_call_names(), (std::vector<std::string>{
+                                     "permissions.accessibility",
+                                     "pasteboard.read",
+                                     "pasteboard.write dictated words",
+                                     "permissions.accessibility",
+                                     "keys.down paste",
+                                     "keys.up paste",
+                                     "pasteboard.write earlier text",
+                                 }));
+    EXPECT_GE(ms_between("pasteboard.write dictated words", "keys.down paste"), 40);
+    EXPECT_GE(ms_between("keys.down paste", "keys.up paste"), 10);
+    EXPECT_GE(ms_between("keys.up paste", "pasteboard.write earlier text"), 800);
+}
+
+TEST_F(InjectText, LogsEachStep) {
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(inject_text("héllo").has_value());
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "[keyboard] inject_text called, len=6\n"
+              "[keyboard] Text set on clipboard\n"
+              "[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)\n"
+              "[keyboard] Paste simulated successfully\n");
+}
+
+// A clipboard without text (an image, nothing) has nothing to put back: the
+// pasted text stays for good.
+TEST_F(InjectText, ClipboardWithoutTextKeepsThePastedText) {
+    for (bool read_fails : {false, true}) {
+        SCOPED_TRACE(read_fails ? "read error" : "no text");
+        reset_fake_calls();
+        fake_pasteboard_hold(std::nullopt);
+        fake_pasteboard_set_faults({.read_fails = read_fails});
+        ASSERT_TRUE(inject_text("kept").has_value());
+        EXPECT_FALSE(wait_for_fake_call("pasteboard.write ", milliseconds(1200)));
+        EXPECT_EQ(calls_starting("pasteboard.write"), std::vector<std::string>{"pasteboard.write kept"});
+    }
+}
+
+struct FailureCase {
+    const char* name;
+    std::vector<bool> accessibility_answers;
+    FakePasteboardFaults pasteboard_faults;
+    FakeChordFaults paste_faults;
+    std::string expected_error;
+    std::optional<std::string> clipboard_after;  // "earlier" was on it before
+    bool settings_opened;
+};
+
+TEST_F(InjectText, FailuresGiveTheirErrorAndLeaveTheTextOnTheClipboard) {
+    const std::vector<FailureCase> cases = {
+        {"no permission at the start", {false}, {}, {}, NO_PERMISSION_AT_START, "to paste", true},
+        {"permission gone before the keystroke", {true, false}, {}, {}, PERMISSION_LOST, "to paste", true},
+        {"clipboard not available", {true}, {.unavailable = true}, {}, "Clipboard not available", "earlier", false},
+        {"clipboard cannot be written", {true}, {.write_fails = true}, {}, "Clipboard could not be written", "earlier",
+         false},
+        {"key-down cannot be made", {true}, {}, {.down_fails = true}, "CGEvent: Failed to create key-down event",
+         "to paste", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_pasteboard_reset();
+        fake_pasteboard_hold("earlier");
+        fake_pasteboard_set_faults(c.pasteboard_faults);
+        fake_permissions_accessibility_answers(c.accessibility_answers);
+        fake_keystrokes_set_faults(Chord::paste, c.paste_faults);
+
+        auto result = inject_text("to paste");
+
+        ASSERT_FALSE(result.has_value());
+        EXPECT_EQ(result.error(), c.expected_error);
+        fake_pasteboard_set_faults({});
+        EXPECT_EQ(fake_pasteboard_text(), c.clipboard_after);
+        EXPECT_EQ(calls_starting("settings.open"),
+                  c.settings_opened ? std::vector<std::string>{"settings.open accessibility"}
+                                    : std::vector<std::string>{});
+        EXPECT_EQ(calls_starting("keys.up"), std::vector<std::string>{});
+        // The earlier text is never put back after a failure.
+        EXPECT_FALSE(wait_for_fake_call("pasteboard.write earlier", milliseconds(900)));
+    }
+}
+
+// Without the permission nothing is read or typed: the text only lands on the
+// clipboard for a manual paste.
+TEST_F(InjectText, WithoutPermissionNoKeystrokeIsSent) {
+    fake_permissions_accessibility_answers({false});
+    ASSERT_FALSE(inject_text("by hand").has_value());
+    EXPECT_EQ(fake_call_names(), (std::vector<std::string>{"permissions.accessibility", "settings.open accessibility",
+                                                           "pasteboard.write by hand"}));
+}
+
+TEST_F(InjectText, MissingKeyUpAndEmptyTextStillSucceed) {
+    fake_keystrokes_set_faults(Chord::paste, {.up_fails = true});
+    fake_pasteboard_hold("earlier");
+    ASSERT_TRUE(inject_text("").has_value());
+    EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down paste", "keys.up paste failed"}));
+    EXPECT_EQ(calls_starting("pasteboard.write").front(), "pasteboard.write ");
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier", milliseconds(3000)));
+}
+
+// A copy the user makes within 800 ms after a paste is overwritten: the
+// restore does not look at what is there.
+TEST_F(InjectText, RestoreOverwritesACopyMadeMeanwhile) {
+    fake_pasteboard_hold("earlier");
+    ASSERT_TRUE(inject_text("pasted").has_value());
+    fake_pasteboard_hold("copied by the user");
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier", milliseconds(3000)));
+    EXPECT_EQ(fake_pasteboard_text(), "earlier");
+}
+}  // namespace

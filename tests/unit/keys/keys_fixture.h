@@ -1,0 +1,105 @@
+#pragma once
+// The process-wide values of the hotkeys back at rest, the fake platform
+// layers reset, a private HOME for settings.json, and the log captured.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/state.h"
+#include "desktop/fake/recording_desktop_app.h"
+#include "platform/fake/event_tap_fake.h"
+#include "platform/fake/fake_calls.h"
+#include "platform/fake/global_shortcuts_fake.h"
+#include "recorded_trigger_tasks.h"
+#include "shell/settings_store.h"
+#include "temp_home.h"
+
+class KeysTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        reset_fake_calls();
+        fake_global_shortcuts_reset();
+        fake_event_tap_reset();
+        forget_started_tasks();
+        SETTINGS.set(std::nullopt);
+        DICTATE_SHORTCUT.set(std::nullopt);
+        COMMAND_SHORTCUT.set(std::nullopt);
+        RECORDING = false;
+        PROCESSING = false;
+        COMMAND_MODE = false;
+        DICTATION_MODE = 0;
+        FN_MODE = 0;
+        FN_PRESSED = false;
+        MODHOLD_FLAGS = 0;
+        MODHOLD_ACTIVE = false;
+        FN_PRESS_TIME.reset();
+        FN_RELEASE_TIME.reset();
+        MODHOLD_PRESS_TIME.reset();
+        MODHOLD_RELEASE_TIME.reset();
+        EVENT_TAP = nullptr;
+        FN_PRESS_HANDLE = handle;
+        FN_RELEASE_HANDLE = handle;
+        MODHOLD_PRESS_HANDLE = handle;
+        MODHOLD_RELEASE_HANDLE = handle;
+        KEY_EVENT_HANDLE = handle;
+        testing::internal::CaptureStderr();
+        capturing_ = true;
+    }
+
+    void TearDown() override {
+        if (capturing_) testing::internal::GetCapturedStderr();
+        settle_started_tasks();
+        EVENT_TAP = nullptr;
+    }
+
+    // The log lines written since the test began (or since the last call).
+    std::vector<std::string> log_lines() {
+        std::string text = testing::internal::GetCapturedStderr();
+        capturing_ = false;
+        std::vector<std::string> lines;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        testing::internal::CaptureStderr();
+        capturing_ = true;
+        return lines;
+    }
+
+    // The names of the tasks started, in name order (tasks run concurrently),
+    // once `expected` of them have started and the runtime has settled.
+    static std::vector<std::string> started_tasks(std::size_t expected) {
+        EXPECT_TRUE(wait_for_started_tasks(expected)) << "fewer than " << expected << " tasks started";
+        settle_started_tasks();
+        std::vector<std::string> tasks;
+        for (auto& call : fake_call_names()) {
+            if (call.rfind("task ", 0) == 0) tasks.push_back(call.substr(5));
+        }
+        std::sort(tasks.begin(), tasks.end());
+        return tasks;
+    }
+
+    static std::vector<std::string> shortcut_calls() {
+        std::vector<std::string> calls;
+        for (auto& call : fake_call_names()) {
+            if (call.rfind("shortcuts.", 0) == 0) calls.push_back(call);
+        }
+        return calls;
+    }
+
+    static void use_recording_mode(const std::string& mode) {
+        AppSettings settings = default_settings();
+        settings.recording_mode = mode;
+        SETTINGS.set(settings);
+    }
+
+    TempHome home;
+    std::shared_ptr<RecordingDesktopApp> app = std::make_shared<RecordingDesktopApp>();
+    AppHandle handle{app};
+
+private:
+    bool capturing_ = false;
+};

@@ -1,0 +1,73 @@
+#include "recorded_trigger_tasks.h"
+
+#include <condition_variable>
+#include <future>
+#include <map>
+#include <mutex>
+
+#include "app/runtime.h"
+#include "engine/trigger_tasks.h"
+#include "platform/fake/fake_calls.h"
+
+namespace {
+std::mutex HANDLES_MUTEX;
+std::condition_variable TASK_STARTED;
+std::map<std::string, AppHandle> HANDLES;
+std::size_t STARTED = 0;
+
+void record(const std::string& name, AppHandle handle) {
+    {
+        std::lock_guard guard(HANDLES_MUTEX);
+        HANDLES[name] = std::move(handle);
+    }
+    record_fake_call("task " + name);
+    {
+        std::lock_guard guard(HANDLES_MUTEX);
+        ++STARTED;
+    }
+    TASK_STARTED.notify_all();
+}
+}  // namespace
+
+std::optional<AppHandle> handle_given_to(const std::string& task) {
+    std::lock_guard guard(HANDLES_MUTEX);
+    auto found = HANDLES.find(task);
+    if (found == HANDLES.end()) return std::nullopt;
+    return found->second;
+}
+
+void forget_started_tasks() {
+    std::lock_guard guard(HANDLES_MUTEX);
+    HANDLES.clear();
+    STARTED = 0;
+}
+
+bool wait_for_started_tasks(std::size_t count) {
+    std::unique_lock guard(HANDLES_MUTEX);
+    return TASK_STARTED.wait_for(guard, std::chrono::seconds(5), [&] { return STARTED >= count; });
+}
+
+void settle_started_tasks() {
+    // The workers take tasks in the order they were posted: once a round of
+    // markers (more than there are workers) has run, every earlier task has
+    // been taken up, and a recorded task records at once.
+    constexpr int MARKERS = 16;
+    std::vector<std::future<void>> done;
+    for (int i = 0; i < MARKERS; ++i) {
+        auto promise = std::make_shared<std::promise<void>>();
+        done.push_back(promise->get_future());
+        spawn_task([promise] { promise->set_value(); });
+    }
+    for (auto& marker : done) marker.wait();
+}
+
+void ptt_start_task(AppHandle app) { record("ptt_start_task", std::move(app)); }
+void ptt_stop_task(AppHandle app) { record("ptt_stop_task", std::move(app)); }
+void toggle_start_task(AppHandle app) { record("toggle_start_task", std::move(app)); }
+void toggle_stop_task(AppHandle app) { record("toggle_stop_task", std::move(app)); }
+void fn_start_task(AppHandle app) { record("fn_start_task", std::move(app)); }
+void fn_stop_task(AppHandle app) { record("fn_stop_task", std::move(app)); }
+void modhold_start_task(AppHandle app) { record("modhold_start_task", std::move(app)); }
+void modhold_stop_task(AppHandle app) { record("modhold_stop_task", std::move(app)); }
+void command_mode_start_task(AppHandle app) { record("command_mode_start_task", std::move(app)); }
+void command_mode_stop_task(AppHandle app) { record("command_mode_stop_task", std::move(app)); }

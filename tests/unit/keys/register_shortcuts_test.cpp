@@ -1,0 +1,111 @@
+#include "engine/global_shortcuts.h"
+
+#include <gmock/gmock.h>
+
+#include "engine/shortcut_grammar.h"
+#include "keys_fixture.h"
+
+using testing::ElementsAreArray;
+using testing::IsSupersetOf;
+
+namespace {
+KeyCombination combination(const char* text) { return *parse_shortcut(text); }
+
+struct RegisterCase {
+    const char* name;
+    std::optional<std::string> dictate;
+    std::optional<std::string> command;
+    std::vector<std::string> refused;  // combinations the service refuses
+    std::optional<std::string> error;
+    std::vector<std::string> registered;  // as described by the fake
+    std::uint64_t hold_mask;
+    std::vector<std::string> lines;  // the whole log, in order
+};
+
+class RegisterShortcuts : public KeysTest {};
+
+TEST_F(RegisterShortcuts, OutcomeOfEveryDictateAndCommandForm) {
+    const std::string WATCH0 = "[ModHold] Watching for modifier flags: 0x0";
+    const RegisterCase cases[] = {
+        {"defaults", "ctrl+shift+Space", "ctrl+shift+KeyE", {}, std::nullopt,
+         {"ctrl+shift+Space", "ctrl+shift+KeyE"}, 0,
+         {WATCH0, "[Shortcut] Registered dictation: ctrl+shift+Space",
+          "[Shortcut] Registered command: ctrl+shift+KeyE"}},
+        {"fn dictation", "fn", "ctrl+shift+KeyE", {}, std::nullopt, {"ctrl+shift+KeyE"}, 0,
+         {WATCH0, "[Shortcut] Dictation uses Fn key (CGEventTap, not global-shortcut)",
+          "[Shortcut] Registered command: ctrl+shift+KeyE"}},
+        {"modifier hold", "hold:ctrl+alt", "ctrl+shift+KeyE", {}, std::nullopt, {"ctrl+shift+KeyE"}, 0xC0000,
+         {WATCH0, "[ModHold] Watching for modifier flags: 0xC0000", "[Shortcut] Modifier-hold configured: ctrl+alt",
+          "[Shortcut] Registered command: ctrl+shift+KeyE"}},
+        {"hold of nothing", "hold:", "ctrl+shift+KeyE", {}, std::nullopt, {"ctrl+shift+KeyE"}, 0,
+         {WATCH0, "[Shortcut] Registered command: ctrl+shift+KeyE"}},
+        {"hold of unknown names", "hold:bogus", "ctrl+shift+KeyE", {}, std::nullopt, {"ctrl+shift+KeyE"}, 0,
+         {WATCH0, "[Shortcut] Registered command: ctrl+shift+KeyE"}},
+        {"hold spelled with capitals is a combination", "Hold:ctrl", "ctrl+shift+KeyE", {},
+         "Bad dictate shortcut: Unsupported key: Hold:ctrl", {}, 0, {WATCH0}},
+        {"bad dictate skips the command", "ctrl+shft+Space", "ctrl+shift+KeyE", {},
+         "Bad dictate shortcut: Unknown modifier: shft", {}, 0, {WATCH0}},
+        {"refused dictate skips the command", "ctrl+shift+Space", "ctrl+shift+KeyE", {"ctrl+shift+Space"},
+         "Register dictate failed: taken by someone", {}, 0, {WATCH0}},
+        {"bad command keeps dictation", "ctrl+shift+Space", "fn", {},
+         "Bad command shortcut: Unsupported key: fn", {"ctrl+shift+Space"}, 0,
+         {WATCH0, "[Shortcut] Registered dictation: ctrl+shift+Space"}},
+        {"refused command keeps dictation", "ctrl+shift+Space", "ctrl+shift+KeyE", {"ctrl+shift+KeyE"},
+         "Register command failed: taken by someone", {"ctrl+shift+Space"}, 0,
+         {WATCH0, "[Shortcut] Registered dictation: ctrl+shift+Space"}},
+        {"equal strings register once", "ctrl+shift+Space", "ctrl+shift+Space", {}, std::nullopt,
+         {"ctrl+shift+Space"}, 0, {WATCH0, "[Shortcut] Registered dictation: ctrl+shift+Space"}},
+        {"empty dictate", "", "ctrl+shift+KeyE", {}, std::nullopt, {"ctrl+shift+KeyE"}, 0,
+         {WATCH0, "[Shortcut] Registered command: ctrl+shift+KeyE"}},
+        {"absent command", "ctrl+alt+KeyD", std::nullopt, {}, std::nullopt, {"alt+ctrl+KeyD"}, 0,
+         {WATCH0, "[Shortcut] Registered dictation: ctrl+alt+KeyD"}},
+        {"empty dictate, hold-looking command is a combination", "", "hold:ctrl", {},
+         "Bad command shortcut: Unsupported key: hold:ctrl", {}, 0, {WATCH0}},
+        {"a key alone", "Space", "", {}, std::nullopt, {"Space"}, 0,
+         {WATCH0, "[Shortcut] Registered dictation: Space"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_global_shortcuts_reset();
+        for (const auto& refused : c.refused) fake_global_shortcuts_refuse(combination(refused.c_str()), "taken by someone");
+        // A hold left over from before is cleared by every registration.
+        MODHOLD_FLAGS = 0x40000;
+        MODHOLD_ACTIVE = true;
+        DICTATE_SHORTCUT.set(c.dictate);
+        COMMAND_SHORTCUT.set(c.command);
+
+        auto result = register_shortcuts(handle);
+
+        if (c.error) {
+            ASSERT_FALSE(result);
+            EXPECT_EQ(result.error(), *c.error);
+        } else {
+            EXPECT_TRUE(result) << result.error();
+        }
+        std::vector<std::string> registered;
+        for (auto& shortcut : fake_registered_shortcuts()) registered.push_back(describe_combination(shortcut));
+        EXPECT_THAT(registered, ElementsAreArray(c.registered));
+        EXPECT_EQ(MODHOLD_FLAGS.load(), c.hold_mask);
+        EXPECT_FALSE(MODHOLD_ACTIVE.load());
+        EXPECT_THAT(log_lines(), ElementsAreArray(c.lines));
+        EXPECT_EQ(shortcut_calls().front(), "shortcuts.unregister_all");
+    }
+}
+
+TEST_F(RegisterShortcuts, ReplacesEarlierRegistrationsAndIgnoresAFailedUnregister) {
+    DICTATE_SHORTCUT.set("ctrl+shift+Space");
+    COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
+    ASSERT_TRUE(register_shortcuts(handle));
+    DICTATE_SHORTCUT.set("alt+KeyD");
+    ASSERT_TRUE(register_shortcuts(handle));
+    std::vector<std::string> registered;
+    for (auto& shortcut : fake_registered_shortcuts()) registered.push_back(describe_combination(shortcut));
+    EXPECT_THAT(registered, ElementsAreArray({"alt+KeyD", "ctrl+shift+KeyE"}));
+
+    fake_global_shortcuts_reset();
+    fake_global_shortcuts_unregister_fails(true);
+    EXPECT_TRUE(register_shortcuts(handle));
+    EXPECT_THAT(shortcut_calls(), IsSupersetOf({"shortcuts.unregister_all failed", "shortcuts.register alt+KeyD"}));
+}
+}  // namespace

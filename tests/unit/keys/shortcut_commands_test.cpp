@@ -1,0 +1,178 @@
+#include <gmock/gmock.h>
+
+#include <filesystem>
+#include <fmt/core.h>
+#include <fstream>
+
+#include "engine/global_shortcuts.h"
+#include "engine/shortcut_grammar.h"
+#include "keys_fixture.h"
+
+using testing::Contains;
+using testing::ElementsAreArray;
+using testing::IsEmpty;
+using testing::Not;
+
+namespace {
+class ShortcutCommands : public KeysTest {
+protected:
+    void SetUp() override {
+        KeysTest::SetUp();
+        DICTATE_SHORTCUT.set("ctrl+shift+Space");
+        COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
+        ASSERT_TRUE(register_shortcuts(handle));
+        reset_fake_calls();
+        log_lines();
+    }
+
+    static std::optional<Json> saved_settings() {
+        std::ifstream in(settings_path());
+        if (!in) return std::nullopt;
+        return Json::parse(in);
+    }
+
+    static std::vector<std::string> registered() {
+        std::vector<std::string> names;
+        for (auto& shortcut : fake_registered_shortcuts()) names.push_back(describe_combination(shortcut));
+        return names;
+    }
+};
+
+TEST_F(ShortcutCommands, ChangeRefusesBeforeTouchingAnything) {
+    const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+        {{"dictate", "ctrl+shft+x"}, "Invalid shortcut 'ctrl+shft+x': Unknown modifier: shft"},
+        {{"Dictate", "ctrl+shft+x"}, "Invalid shortcut 'ctrl+shft+x': Unknown modifier: shft"},
+        {{"command", "ctrl+shift+space"}, "Invalid shortcut 'ctrl+shift+space': Unsupported key: space"},
+        {{"command", ""}, "Invalid shortcut '': Unsupported key: "},
+        {{"dictate", "cmd+q"}, "Cmd+KeyQ is a system shortcut and cannot be used."},
+        {{"dictate", "super+Tab"}, "Cmd+Tab is a system shortcut and cannot be used."},
+        {{"command", "meta+Space"}, "Cmd+Space is a system shortcut and cannot be used."},
+        {{"command", "cmd+command+v"}, "Cmd+KeyV is a system shortcut and cannot be used."},
+        {{"Dictate", "ctrl+alt+KeyD"}, "Unknown action: Dictate. Use 'dictate' or 'command'."},
+        {{"", "fn"}, "Unknown action: . Use 'dictate' or 'command'."},
+        {{"dictate", "ctrl+shift+KeyE"}, "This shortcut is already used for Command Mode. Change that one first."},
+        {{"command", "ctrl+shift+Space"}, "This shortcut is already used for Push to Talk. Change that one first."},
+    };
+    for (const auto& [arguments, error] : cases) {
+        const auto& [action, shortcut] = arguments;
+        SCOPED_TRACE(std::string(action) + " " + shortcut);
+        reset_fake_calls();
+        auto result = change_shortcut(handle, action, shortcut);
+        ASSERT_FALSE(result);
+        EXPECT_EQ(result.error(), error);
+        EXPECT_EQ(DICTATE_SHORTCUT.copy(), "ctrl+shift+Space");
+        EXPECT_EQ(COMMAND_SHORTCUT.copy(), "ctrl+shift+KeyE");
+        EXPECT_FALSE(saved_settings());
+        EXPECT_THAT(shortcut_calls(), IsEmpty());
+        EXPECT_THAT(log_lines(), ElementsAreArray({fmt::format("[Shortcut] Changing {} to: {}", action, shortcut)}));
+    }
+}
+
+TEST_F(ShortcutCommands, ChangeStoresSavesAndRegisters) {
+    struct Case {
+        const char* action;
+        const char* shortcut;
+        std::vector<std::string> registered;
+        std::uint64_t hold_mask;
+    };
+    const Case cases[] = {
+        {"dictate", "ctrl+alt+KeyD", {"alt+ctrl+KeyD", "ctrl+shift+KeyE"}, 0},
+        {"dictate", "cmd+shift+q", {"shift+super+KeyQ", "ctrl+shift+KeyE"}, 0},
+        {"dictate", "Space", {"Space", "ctrl+shift+KeyE"}, 0},
+        {"dictate", "super+alt+Space", {"alt+super+Space", "ctrl+shift+KeyE"}, 0},
+        {"dictate", "fn", {"ctrl+shift+KeyE"}, 0},
+        {"dictate", "hold:ctrl+alt", {"ctrl+shift+KeyE"}, 0xC0000},
+        {"dictate", "hold:", {"ctrl+shift+KeyE"}, 0},
+        {"command", "alt+F5", {"ctrl+shift+Space", "alt+F5"}, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " " + c.shortcut);
+        DICTATE_SHORTCUT.set("ctrl+shift+Space");
+        COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
+        std::filesystem::remove(settings_path());
+        auto result = change_shortcut(handle, c.action, c.shortcut);
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_EQ(*result, Json(c.shortcut));
+        bool dictate = std::string(c.action) == "dictate";
+        EXPECT_EQ((dictate ? DICTATE_SHORTCUT : COMMAND_SHORTCUT).copy(), c.shortcut);
+        auto saved = saved_settings();
+        ASSERT_TRUE(saved);
+        EXPECT_EQ((*saved)[dictate ? "dictate_shortcut" : "command_shortcut"], c.shortcut);
+        EXPECT_EQ(registered(), c.registered);
+        EXPECT_EQ(MODHOLD_FLAGS.load(), c.hold_mask);
+        auto lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), fmt::format("[Shortcut] Changing {} to: {}", c.action, c.shortcut));
+        EXPECT_EQ(lines.back(), fmt::format("[Shortcut] {} changed to: {}", c.action, c.shortcut));
+    }
+}
+
+TEST_F(ShortcutCommands, ChangeThatFailsToRegisterKeepsTheNewString) {
+    // "fn" passes validation for any action, but a command string is always
+    // a key combination.
+    auto result = change_shortcut(handle, "command", "fn");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Bad command shortcut: Unsupported key: fn");
+    EXPECT_EQ(COMMAND_SHORTCUT.copy(), "fn");
+    EXPECT_EQ((*saved_settings())["command_shortcut"], "fn");
+    EXPECT_EQ(registered(), std::vector<std::string>{"ctrl+shift+Space"});
+    EXPECT_THAT(log_lines(), Not(Contains("[Shortcut] command changed to: fn")));
+
+    // Different text for the same keys passes the clash check; the service
+    // then refuses the second registration of the same combination.
+    result = change_shortcut(handle, "command", "control+shift+Space");
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), testing::StartsWith("Register command failed: "));
+    EXPECT_EQ(COMMAND_SHORTCUT.copy(), "control+shift+Space");
+}
+
+TEST_F(ShortcutCommands, ResetStoresSavesAndRegistersTheDefaults) {
+    DICTATE_SHORTCUT.set("hold:ctrl+alt");
+    COMMAND_SHORTCUT.set("alt+KeyC");
+    ASSERT_TRUE(register_shortcuts(handle));
+    log_lines();
+
+    auto result = reset_shortcuts(handle);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, Json(nullptr));
+    EXPECT_EQ(DICTATE_SHORTCUT.copy(), "ctrl+shift+Space");
+    EXPECT_EQ(COMMAND_SHORTCUT.copy(), "ctrl+shift+KeyE");
+    auto saved = saved_settings();
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["dictate_shortcut"], "ctrl+shift+Space");
+    EXPECT_EQ((*saved)["command_shortcut"], "ctrl+shift+KeyE");
+    EXPECT_EQ(registered(), (std::vector<std::string>{"ctrl+shift+Space", "ctrl+shift+KeyE"}));
+    EXPECT_EQ(MODHOLD_FLAGS.load(), 0u);
+    EXPECT_EQ(log_lines().back(), "[Shortcut] Reset to defaults");
+}
+
+TEST_F(ShortcutCommands, ResetThatFailsToRegisterAnswersTheError) {
+    COMMAND_SHORTCUT.set("alt+KeyC");
+    fake_global_shortcuts_refuse(*parse_shortcut("ctrl+shift+Space"), "held elsewhere");
+    auto result = reset_shortcuts(handle);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Register dictate failed: held elsewhere");
+    EXPECT_EQ(COMMAND_SHORTCUT.copy(), "ctrl+shift+KeyE");
+    EXPECT_EQ((*saved_settings())["command_shortcut"], "ctrl+shift+KeyE");
+    EXPECT_THAT(log_lines(), Not(Contains("[Shortcut] Reset to defaults")));
+}
+
+TEST_F(ShortcutCommands, SuspendLeavesTheHoldAndResumeRegistersAgain) {
+    DICTATE_SHORTCUT.set("hold:ctrl+alt");
+    ASSERT_TRUE(register_shortcuts(handle));
+    log_lines();
+
+    EXPECT_EQ(suspend_shortcuts(handle), Json(nullptr));
+    EXPECT_THAT(registered(), IsEmpty());
+    EXPECT_EQ(MODHOLD_FLAGS.load(), 0xC0000u);
+    EXPECT_THAT(log_lines(), ElementsAreArray({"[Shortcut] Suspended — key capture mode"}));
+
+    EXPECT_EQ(resume_shortcuts(handle), Json(nullptr));
+    EXPECT_EQ(registered(), std::vector<std::string>{"ctrl+shift+KeyE"});
+    EXPECT_EQ(log_lines().back(), "[Shortcut] Resumed");
+
+    fake_global_shortcuts_refuse(*parse_shortcut("ctrl+shift+KeyE"), "held elsewhere");
+    EXPECT_EQ(resume_shortcuts(handle), Json(nullptr));
+    EXPECT_EQ(log_lines().back(), "[Shortcut] Failed to resume: Register command failed: held elsewhere");
+}
+}  // namespace

@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <map>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "app/events.h"
+#include "desktop/fake/recording_desktop_app.h"
+#include "platform/fake/app_quit_fake.h"
+#include "platform/fake/fake_calls.h"
+#include "shell/conflicts.h"
+#include "support/minisign_fixture.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Real processes with the names the table looks for: links named like the
+// applications' executables, inside folders shaped like their bundles, to
+// sleep(1), whose process name is taken from the link.
+class ConflictsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        folder = make_temp_folder("conflicts-test");
+        saved_path = std::getenv("PATH");
+        reset_fake_calls();
+        fake_app_quit_reaction(nullptr);
+        fake_app_quit_fails(false);
+    }
+    void TearDown() override {
+        fake_app_quit_reaction(nullptr);
+        setenv("PATH", saved_path.c_str(), 1);
+        for (auto [name, pid] : std::map(running)) end_stand_in(pid, SIGKILL);
+        fs::remove_all(folder);
+    }
+
+    // Starts a stand-in at `relative_path` in the folder; its process name is
+    // the last path element (cut to 15 bytes by the kernel).
+    pid_t start_stand_in(const std::string& relative_path) {
+        fs::path link = folder / relative_path;
+        fs::create_directories(link.parent_path());
+        fs::create_symlink("/bin/sleep", link);
+        std::string path = link.string(), seconds = "600";
+        char* argv[] = {path.data(), seconds.data(), nullptr};
+        pid_t pid = 0;
+        EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
+        running[relative_path] = pid;
+        return pid;
+    }
+
+    pid_t start_app(std::string_view display_name) {
+        return display_name == "Wispr Flow" ? start_stand_in("Wispr Flow.app/Contents/MacOS/Wispr Flow")
+                                            : start_stand_in("Superwhisper.app/Contents/MacOS/superwhisper");
+    }
+
+    // Signals (unless 0) and reaps a stand-in; its wait status.
+    int end_stand_in(pid_t pid, int signal) {
+        if (signal) kill(pid, signal);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        for (auto it = running.begin(); it != running.end(); ++it)
+            if (it->second == pid) {
+                running.erase(it);
+                break;
+            }
+        return status;
+    }
+
+    bool alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    void hide_helper_programs() {
+        fs::create_directories(folder / "empty-bin");
+        setenv("PATH", (folder / "empty-bin").c_str(), 1);
+    }
+
+    fs::path folder;
+    std::string saved_path;
+    std::map<std::string, pid_t> running;
+};
+
+TEST_F(ConflictsTest, DetectNamesExactlyTheRunningAppsInTableOrder) {
+    struct Case {
+        std::vector<std::string> stand_ins;
+        Json expected;
+    };
+    const Case cases[] = {
+        {{}, Json::array()},
+        {{"Superwhisper.app/Contents/MacOS/superwhisper"}, Json{"Superwhisper"}},
+        {{"Wispr Flow.app/Contents/MacOS/Wispr Flow"}, Json{"Wispr Flow"}},
+        {{"Superwhisper.app/Contents/MacOS/superwhisper", "Wispr Flow.app/Contents/MacOS/Wispr Flow"},
+         Json{"Wispr Flow", "Superwhisper"}},
+        // Names that only contain a table name are other processes.
+        {{"a/superwhisper-helper", "b/Wispr Flow Helper", "c/Superwhisper", "d/wispr flow"}, Json::array()},
+    };
+    for (const auto& c : cases) {
+        for (const auto& path : c.stand_ins) start_stand_in(path);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(detect_conflicting_apps(), c.expected);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        for (auto [name, pid] : std::map(running)) end_stand_in(pid, SIGKILL);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+}
+
+TEST_F(ConflictsTest, KillWithNothingRunningDoesNothing) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kill_conflicting_apps(), Json::array());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(fake_call_names().empty());
+}
+
+TEST_F(ConflictsTest, AppThatQuitsWhenAskedIsNotForced) {
+    pid_t superwhisper = start_app("Superwhisper");
+    int status = 0;
+    fake_app_quit_reaction([&](std::string_view bundle_id) {
+        if (bundle_id == "com.superwhisper.superwhisper") status = end_stand_in(superwhisper, SIGTERM);
+    });
+
+    testing::internal::CaptureStderr();
+    auto started = Clock::now();
+    Json answer = kill_conflicting_apps();
+    auto took = Clock::now() - started;
+
+    EXPECT_EQ(answer, Json{"Superwhisper"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Conflict] Found Superwhisper — killing...\n"
+              "[Conflict] Superwhisper killed\n");
+    EXPECT_EQ(fake_call_names(), std::vector<std::string>{"app.quit com.superwhisper.superwhisper"});
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ended by its own quit, not by pkill";
+    EXPECT_GE(took, std::chrono::milliseconds(1500));
+    EXPECT_LT(took, std::chrono::milliseconds(1950)) << "no force-kill pause";
+}
+
+TEST_F(ConflictsTest, AppsThatIgnoreTheRequestAreForceKilledByTheirBundlePath) {
+    pid_t wispr = start_app("Wispr Flow");
+    pid_t superwhisper = start_app("Superwhisper");
+    // Same bundle name, but not its executable folder: the pattern must spare it.
+    pid_t bystander = start_stand_in("Superwhisper.app/Contents/Resources/superwhisper-tool");
+
+    testing::internal::CaptureStderr();
+    auto started = Clock::now();
+    Json answer = kill_conflicting_apps();
+    auto took = Clock::now() - started;
+
+    EXPECT_EQ(answer, (Json{"Wispr Flow", "Superwhisper"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Conflict] Found Wispr Flow — killing...\n"
+              "[Conflict] Wispr Flow ignored quit — force killing\n"
+              "[Conflict] Wispr Flow killed\n"
+              "[Conflict] Found Superwhisper — killing...\n"
+              "[Conflict] Superwhisper ignored quit — force killing\n"
+              "[Conflict] Superwhisper killed\n");
+    EXPECT_EQ(fake_call_names(),
+              (std::vector<std::string>{"app.quit com.electron.wispr-flow", "app.quit com.superwhisper.superwhisper"}));
+    for (pid_t pid : {wispr, superwhisper}) {
+        int status = end_stand_in(pid, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << pid;
+    }
+    EXPECT_TRUE(alive(bystander));
+    EXPECT_GE(took, std::chrono::milliseconds(2 * (1500 + 500)));
+}
+
+TEST_F(ConflictsTest, WithoutPgrepNothingCountsAsRunning) {
+    start_app("Wispr Flow");
+    start_app("Superwhisper");
+    hide_helper_programs();
+    RecordingDesktopApp* events = nullptr;
+    auto app = std::make_shared<RecordingDesktopApp>();
+    events = app.get();
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(is_running("superwhisper"));
+    EXPECT_EQ(detect_conflicting_apps(), Json::array());
+    EXPECT_EQ(kill_conflicting_apps(), Json::array());
+    warn_about_conflicting_apps(AppHandle{app});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(events->events().empty());
+}
+
+TEST_F(ConflictsTest, WhenTheSecondCheckCannotRunTheAppIsReportedUnforced) {
+    pid_t superwhisper = start_app("Superwhisper");
+    fake_app_quit_reaction([&](std::string_view) { hide_helper_programs(); });
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kill_conflicting_apps(), Json{"Superwhisper"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Conflict] Found Superwhisper — killing...\n"
+              "[Conflict] Superwhisper killed\n");
+    EXPECT_TRUE(alive(superwhisper));
+}
+
+TEST_F(ConflictsTest, FailedQuitRequestStillLeadsToTheForceKill) {
+    pid_t superwhisper = start_app("Superwhisper");
+    fake_app_quit_fails(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kill_conflicting_apps(), Json{"Superwhisper"});
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ignored quit — force killing"), std::string::npos);
+    int status = end_stand_in(superwhisper, 0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+}
+
+TEST_F(ConflictsTest, StartupWarningReportsEachRunningAppInTableOrder) {
+    // No session bus: the notification fails at once and is ignored.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    auto app = std::make_shared<RecordingDesktopApp>();
+
+    testing::internal::CaptureStderr();
+    warn_about_conflicting_apps(AppHandle{app});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(app->events().empty());
+
+    start_app("Superwhisper");
+    start_app("Wispr Flow");
+    testing::internal::CaptureStderr();
+    warn_about_conflicting_apps(AppHandle{app});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Warning] Wispr Flow is running — may intercept keyboard shortcuts\n"
+              "[Warning] Superwhisper is running — may intercept keyboard shortcuts\n");
+    EXPECT_EQ(app->events(), (std::vector<RecordingDesktopApp::Event>{
+                                 {std::string(event_name::APP_CONFLICT), Json("Wispr Flow")},
+                                 {std::string(event_name::APP_CONFLICT), Json("Superwhisper")},
+                             }));
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+TEST_F(ConflictsTest, NotificationWithoutABusIsAnErrorNotACrash) {
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    auto shown = show_notification(AppHandle{}, "body");
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    ASSERT_FALSE(shown.has_value());
+    EXPECT_TRUE(shown.error().starts_with("cannot show the notification: ")) << shown.error();
+}
+
+}  // namespace
