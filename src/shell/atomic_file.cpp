@@ -37,7 +37,8 @@ bool write_all(int fd, std::string_view content) {
 }
 }  // namespace
 
-std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view content) {
+std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view content,
+                                                       std::optional<unsigned> mode) {
     fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     int fd = ::mkstemp(temp.data());
@@ -49,7 +50,7 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
         ::unlink(temp.c_str());
         return std::unexpected(error);
     };
-    if (::fchmod(fd, mode_for(path)) != 0) return fail("cannot set the mode of " + temp);
+    if (::fchmod(fd, mode ? static_cast<mode_t>(*mode) : mode_for(path)) != 0) return fail("cannot set the mode of " + temp);
     if (!write_all(fd, content)) return fail("cannot write " + temp);
     if (::fsync(fd) != 0) return fail("cannot flush " + temp);
     if (::close(fd) != 0) {

@@ -1,5 +1,6 @@
 #include "speech/local_stt_commands.h"
 
+#include "app/unicode_text.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_text.h"
 
@@ -7,7 +8,7 @@ Json local_stt_status() {
     // In this order: each call makes its own model choice and prints its line.
     const bool available = is_model_available();
     const bool loaded = is_model_loaded();
-    const std::string path = utf8_lossy(choose_model_path().string());
+    const std::string path = to_valid_utf8(choose_model_path().string());
     return Json{{"model_available", available}, {"model_loaded", loaded}, {"model_path", path}};
 }
 

@@ -1,5 +1,6 @@
 #include "speech/local_stt_language.h"
 
+#include "app/unicode_text.h"
 #include "platform/system_language.h"
 #include "speech/local_stt_text.h"
 
@@ -15,7 +16,7 @@ std::string_view trim_chars(std::string_view text, std::string_view chars) {
 }  // namespace
 
 std::string language_from_listing(std::optional<std::string_view> listing) {
-    if (!listing || !is_utf8(*listing)) return "en";
+    if (!listing || !is_valid_utf8(*listing)) return "en";
     std::string_view rest = *listing;
     while (!rest.empty()) {
         const auto end = rest.find('\n');

@@ -6,11 +6,6 @@
 #include <string_view>
 #include <vector>
 
-bool is_utf8(std::string_view text);
-
-// `bytes` with every invalid UTF-8 sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
 // The English prompt: the base prompt, then a space and the vocabulary when
 // there is one. NUL characters of the vocabulary are left out; a vocabulary
 // of nothing else counts as none.

@@ -1,16 +1,13 @@
 #include "desktop/services/updater.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include "app/locked.h"
 #include "desktop/services/http_fetch.h"
 #include "desktop/services/minisign.h"
 #include "desktop/services/running_executable.h"
 #include "desktop/services/update_manifest.h"
+#include "shell/atomic_file.h"
 
 namespace {
 
@@ -38,19 +35,6 @@ std::expected<MinisignPublicKey, std::string> trusted_key(const UpdaterConfig& c
     return parse_minisign_public_key(*file_text);
 }
 
-std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-        ssize_t written = ::write(fd, content.data(), content.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        content.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -81,36 +65,10 @@ std::expected<std::string, std::string> download_update(const UpdateInfo& update
 
 std::expected<void, std::string> install_update(const std::string& verified_artifact, const UpdaterConfig& config) {
     if (config.target.empty()) return std::unexpected(std::string("the running executable's path is unknown"));
-    const auto& target = config.target;
-    std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    // Beside the target, so the rename stays on one file system and is atomic.
-    std::string temp = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return std::unexpected(os_error("cannot create a file beside " + target.string()));
-
     struct stat existing {};
-    mode_t mode = ::stat(target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0755;
-    mode |= S_IXUSR | S_IXGRP | S_IXOTH;
-    auto fail = [&](const std::string& what) {
-        std::string error = os_error(what);
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return std::unexpected(error);
-    };
-    if (!write_all(fd, verified_artifact)) return fail("cannot write the update");
-    if (::fchmod(fd, mode) != 0) return fail("cannot make the update executable");
-    if (::fsync(fd) != 0) return fail("cannot flush the update");
-    if (::close(fd) != 0) {
-        std::string error = os_error("cannot close the update");
-        ::unlink(temp.c_str());
-        return std::unexpected(error);
-    }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-        std::string error = os_error("cannot replace " + target.string());
-        ::unlink(temp.c_str());
-        return std::unexpected(error);
-    }
-    return {};
+    mode_t mode = ::stat(config.target.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0755;
+    // Written beside the target and renamed, so a failure leaves the old program.
+    return write_file_atomically(config.target, verified_artifact, mode | S_IXUSR | S_IXGRP | S_IXOTH);
 }
 
 std::expected<void, std::string> download_and_install_update(const UpdateInfo& update, const UpdaterConfig& config) {

@@ -1,12 +1,10 @@
 #include "platform/pasteboard.h"
 
-#include <chrono>
 #include <functional>
-#include <future>
 #include <gtk/gtk.h>
 #include <memory>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "platform/linux/gtk_main_thread.h"
 
 // The X11 CLIPBOARD through GTK. GTK may only be touched on the thread that
 // runs its main loop, the process's first thread; other threads hand the work
@@ -16,42 +14,9 @@ namespace {
 using Work = std::function<std::expected<std::optional<std::string>, std::string>()>;
 using Answer = std::expected<std::optional<std::string>, std::string>;
 
-// A main loop that does not answer within this time is taken as unavailable,
-// so a worker can never hang on a loop that is not running.
-constexpr auto MAIN_LOOP_ANSWER_LIMIT = std::chrono::seconds(5);
-
-bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
-
-struct Handover {
-    Work work;
-    std::promise<Answer> answer;
-};
-
-gboolean run_handover(gpointer data) {
-    auto* handover = static_cast<std::shared_ptr<Handover>*>(data);
-    (*handover)->answer.set_value((*handover)->work());
-    return G_SOURCE_REMOVE;
-}
-
-void drop_handover(gpointer data) { delete static_cast<std::shared_ptr<Handover>*>(data); }
-
-// An idle source attached to the default context always runs on the thread
-// that iterates it; g_main_context_invoke would instead run the work on the
-// calling thread whenever no loop happens to own the context.
-Answer on_gtk_thread(Work work) {
-    if (on_main_thread()) return work();
-    auto handover = std::make_shared<Handover>();
-    handover->work = std::move(work);
-    auto future = handover->answer.get_future();
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_handover, new std::shared_ptr<Handover>(handover), drop_handover);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-    if (future.wait_for(MAIN_LOOP_ANSWER_LIMIT) != std::future_status::ready) {
-        return std::unexpected(std::string("Clipboard not available: the main loop did not answer"));
-    }
-    return future.get();
+Answer on_main_loop(Work work) {
+    return on_gtk_thread<std::optional<std::string>>(std::move(work),
+                                                    "Clipboard not available: the main loop did not answer");
 }
 
 std::expected<GtkClipboard*, std::string> clipboard() {
@@ -100,7 +65,7 @@ Answer read_on_gtk_thread() {
 }  // namespace
 
 std::expected<void, std::string> pasteboard_available() {
-    auto answer = on_gtk_thread([] () -> Answer {
+    auto answer = on_main_loop([] () -> Answer {
         auto board = clipboard();
         if (!board) return std::unexpected(board.error());
         return std::nullopt;
@@ -110,11 +75,11 @@ std::expected<void, std::string> pasteboard_available() {
 }
 
 std::expected<std::optional<std::string>, std::string> pasteboard_read_text() {
-    return on_gtk_thread(read_on_gtk_thread);
+    return on_main_loop(read_on_gtk_thread);
 }
 
 std::expected<void, std::string> pasteboard_write_text(std::string_view text) {
-    auto answer = on_gtk_thread([copy = std::string(text)] { return write_on_gtk_thread(copy); });
+    auto answer = on_main_loop([copy = std::string(text)] { return write_on_gtk_thread(copy); });
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -1,12 +1,10 @@
 #include "platform/screens.h"
 
-#include <chrono>
 #include <functional>
-#include <future>
 #include <gtk/gtk.h>
 #include <memory>
-#include <sys/syscall.h>
-#include <unistd.h>
+
+#include "platform/linux/gtk_main_thread.h"
 
 // GdkMonitor geometry and workarea, turned into the macOS description: points
 // (GDK's application pixels), y up from the primary monitor's bottom edge.
@@ -15,40 +13,8 @@
 namespace {
 using Answer = std::expected<std::vector<ScreenFrames>, std::string>;
 
-// A main loop that does not answer in this time counts as no display, so a
-// worker never hangs on a loop that is not running.
-constexpr auto MAIN_LOOP_ANSWER_LIMIT = std::chrono::seconds(5);
-
-bool on_main_thread() { return syscall(SYS_gettid) == getpid(); }
-
-struct Handover {
-    std::function<Answer()> work;
-    std::promise<Answer> answer;
-};
-
-gboolean run_handover(gpointer data) {
-    auto& handover = *static_cast<std::shared_ptr<Handover>*>(data);
-    handover->answer.set_value(handover->work());
-    return G_SOURCE_REMOVE;
-}
-
-void drop_handover(gpointer data) { delete static_cast<std::shared_ptr<Handover>*>(data); }
-
-Answer on_gtk_thread(std::function<Answer()> work) {
-    if (on_main_thread()) return work();
-    auto handover = std::make_shared<Handover>();
-    handover->work = std::move(work);
-    auto future = handover->answer.get_future();
-    // An idle source runs on the thread that iterates the default context.
-    GSource* source = g_idle_source_new();
-    g_source_set_priority(source, G_PRIORITY_DEFAULT);
-    g_source_set_callback(source, run_handover, new std::shared_ptr<Handover>(handover), drop_handover);
-    g_source_attach(source, nullptr);
-    g_source_unref(source);
-    if (future.wait_for(MAIN_LOOP_ANSWER_LIMIT) != std::future_status::ready) {
-        return std::unexpected(std::string("the main loop did not answer"));
-    }
-    return future.get();
+Answer on_main_loop(std::function<Answer()> work) {
+    return on_gtk_thread<std::vector<ScreenFrames>>(std::move(work), "the main loop did not answer");
 }
 
 ScreenRect flipped(const GdkRectangle& area, const GdkRectangle& primary) {
@@ -88,4 +54,4 @@ Answer read_screens() {
 }
 }  // namespace
 
-std::expected<std::vector<ScreenFrames>, std::string> screens() { return on_gtk_thread(read_screens); }
+std::expected<std::vector<ScreenFrames>, std::string> screens() { return on_main_loop(read_screens); }

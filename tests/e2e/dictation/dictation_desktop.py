@@ -1,0 +1,205 @@
+"""The pieces an end-to-end dictation run needs inside a TestDesktop: the program
+as a user starts it, the entry window that receives the text, the cloud stand-in,
+and the gestures (keys held with xdotool, speech played into the microphone)."""
+
+import ctypes
+import json
+import os
+import re
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+from harness.processes import ManagedProcess
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support" / "cloud_standin"))
+from standin_client import SERVER, CloudStandin  # noqa: E402
+
+SYNTHETIC_MODEL = Path(__file__).resolve().parents[2] / "support" / "synthetic_model" / "make_model.py"
+
+# Recognised reliably by the stand-in from espeak-ng speech, at 16 kHz mono and 48 kHz stereo.
+SENTENCE = "my favourite colour is green and my brother likes blue"
+OTHER_SENTENCE = "the quick brown fox jumps over the lazy dog"
+INSTRUCTION = "make this sound more polite"
+SENTENCES = [SENTENCE, OTHER_SENTENCE, INSTRUCTION]
+
+APP_ID = "io.quendrava.app"
+DEFAULT_SETTINGS = {
+    "hotkey_mode": "ctrl_shift_space", "recording_mode": "push_to_talk", "dictate_shortcut": "ctrl+shift+Space",
+    "command_shortcut": "ctrl+shift+KeyE", "stt_provider": "groq", "llm_provider": "groq", "language": "",
+    "auto_inject": True, "sound_enabled": True, "indicator_enabled": True, "translate_source_language": "",
+    "translate_target_language": "English", "rewrite_style": "professional",
+}
+_CLONE_NEWNET = 0x40000000
+
+
+def enter_private_network():
+    """Move this process (and so every child it starts) into a network namespace of
+    its own with nothing but loopback: no packet can leave for another address."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    if libc.unshare(_CLONE_NEWNET) != 0:
+        raise OSError(ctypes.get_errno(), "unshare(CLONE_NEWNET) failed")
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+
+
+class RestartableStandin(CloudStandin):
+    """The stand-in, started again on the port it had, as a service coming back would."""
+
+    def start(self):
+        if self.port is None:
+            return super().start()
+        command = [sys.executable, SERVER, "--port", str(self.port)] + \
+            [arg for s in self.sentences for arg in ("--sentence", s)]
+        self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
+        line = self.process.stdout.readline()
+        if line.strip() != f"PORT={self.port}":
+            self.stop()
+            raise RuntimeError(f"cloud stand-in did not start again on {self.port}: {line!r}")
+        return self
+
+
+class Program:
+    """The program run in the desktop with a private home, its log being its stderr."""
+
+    def __init__(self, desk, program, *, cloud=None, settings=None, model=False,
+                 extra_env=None, wrapper=()):
+        self.desk = desk
+        self.data_dir = desk.dir / "data" / APP_ID
+        self.data_dir.mkdir(parents=True, exist_ok=True)
+        if settings is not None:
+            (self.data_dir / "settings.json").write_text(json.dumps(dict(DEFAULT_SETTINGS, **settings)))
+        if model:
+            # The system language below is English: the program looks for base.en.
+            models = self.data_dir / "models"
+            models.mkdir(exist_ok=True)
+            subprocess.run([sys.executable, os.fspath(SYNTHETIC_MODEL), os.fspath(models / "ggml-base.en.bin")],
+                           check=True, capture_output=True)
+        env = {"LANGUAGE": "en_US", "LANG": "en_US.UTF-8"}
+        if cloud is not None:
+            env["QUENDRAVA_API_BASE_URL"] = cloud.base_url
+        env.update(extra_env or {})
+        self.process = desk.spawn([*wrapper, program], name="quendrava", extra_env=env)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def log(self):
+        return self.process.log_text()
+
+    def log_lines(self):
+        return self.log().splitlines()
+
+    def wait_for_line(self, pattern, timeout=20.0, after=0):
+        """The first log line (from line index `after` on) matching the regex."""
+        regex = re.compile(pattern)
+
+        def found():
+            if not self.process.running():
+                raise AssertionError(f"the program exited ({self.process.returncode}):\n{self.log()}")
+            return next((line for line in self.log_lines()[after:] if regex.search(line)), None)
+        return self.desk.wait_until(found, timeout, f"a log line matching {pattern!r}")
+
+    def wait_ready(self):
+        """Started, shortcuts registered and the key listener listening."""
+        self.wait_for_line(r"^\[Quendrava\] Started!")
+        self.wait_for_line(r"^\[KeyListener\] Listening for Fn key")
+
+    def capturing(self):
+        """True while the program has a recording stream open on the microphone."""
+        listing = self.desk.run(["pactl", "list", "source-outputs"]).stdout
+        return f'application.process.id = "{self.pid}"' in listing
+
+    def wait_capturing(self, timeout=10.0):
+        self.desk.wait_until(self.capturing, timeout, "the program to open the microphone")
+
+    def indicator_windows(self, mapped_only):
+        """Windows of the program with the notification type: the recording indicator."""
+        search = ["xdotool", "search"] + (["--onlyvisible"] if mapped_only else []) + ["--class", APP_ID]
+        ids = [int(w) for w in self.desk.run(search).stdout.split()]
+        return [w for w in ids
+                if "NOTIFICATION" in (self.desk.xprop(w, "_NET_WM_WINDOW_TYPE") or "")]
+
+
+class EntryWindow:
+    """The GTK test window with a text entry; it reports its entry's text on stdout."""
+
+    def __init__(self, desk, program, title="Entry window"):
+        self.desk = desk
+        read_fd, self._commands = os.pipe()
+        self.log_path = desk.dir / "logs" / "entry-window.log"
+        try:
+            self.process = ManagedProcess("entry-window", [program, "--title", title], desk.env(),
+                                          log_path=self.log_path, stdin=read_fd)
+        finally:
+            os.close(read_fd)
+        self.wait_for_output(lambda lines: "ready" in lines, "the entry window to map")
+        self.window = desk.wait_for_window(f"^{re.escape(title)}$")
+
+    def stop(self):
+        os.close(self._commands)
+        self.process.stop()
+
+    def output(self):
+        return self.log_path.read_text(errors="replace").splitlines() if self.log_path.exists() else []
+
+    def wait_for_output(self, condition, what, timeout=10.0):
+        return self.desk.wait_until(lambda: condition(self.output()), timeout, what)
+
+    def command(self, line):
+        """Send one command and wait for its "ok"."""
+        oks = self.output().count("ok")
+        os.write(self._commands, (line + "\n").encode())
+        self.wait_for_output(lambda lines: lines.count("ok") > oks, f"the entry window to do {line!r}")
+
+    def text(self):
+        """The entry's current text (the last change it reported)."""
+        changes = [line for line in self.output() if line == "text" or line.startswith("text ")]
+        return changes[-1][5:] if changes else ""
+
+    def wait_for_text(self, expected, timeout=30.0):
+        try:
+            return self.desk.wait_until(lambda: self.text() == expected, timeout, f"the entry to hold {expected!r}")
+        except Exception:
+            raise AssertionError(f"entry holds {self.text()!r}, expected {expected!r}") from None
+
+    def clipboard(self):
+        """The CLIPBOARD text as the entry window reads it (None when it holds no text)."""
+        before = len(self.output())
+        os.write(self._commands, b"clip?\n")
+        line = self.desk.wait_until(
+            lambda: next((l for l in self.output()[before:] if l == "clip-none" or l.startswith("clip ")), None),
+            10.0, "the entry window to read the clipboard")
+        return None if line == "clip-none" else line[5:]
+
+    def focus(self):
+        self.desk.focus_window(self.window)
+
+    def copy_to_clipboard(self, text):
+        """Put text on the clipboard the way a user does: select it in the entry, Ctrl+C."""
+        self.focus()
+        self.command(f"set {text}")
+        self.command(f"select 0 {len(text)}")
+        self.desk.run(["xdotool", "key", "--clearmodifiers", "ctrl+c"], check=True)
+        self.desk.wait_until(lambda: self.clipboard() == text, 10.0, "the copied text on the clipboard")
+        self.command("set ")
+
+
+def xdotool(desk, *args):
+    desk.run(["xdotool", *args], check=True)
+
+
+def speech(desk, text, name):
+    """A WAV of the sentence at the microphone's own rate and channels."""
+    return desk.speak_to_wav(text, desk.dir / f"{name}.wav", rate=desk.mic_rate, channels=desk.mic_channels)
+
+
+def hold_and_speak(desk, program, keys, wav):
+    """Hold the keys, wait for the recording to start, speak, release the keys."""
+    xdotool(desk, "keydown", keys)
+    try:
+        program.wait_capturing()
+        desk.play_into_mic(wav)
+    finally:
+        xdotool(desk, "keyup", keys)
