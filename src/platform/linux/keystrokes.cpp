@@ -15,7 +15,7 @@ bool post_chord_down(Chord chord) {
     if (XKeysymToKeycode(display, XK_Control_L) == 0 || XKeysymToKeycode(display, letter_of(chord)) == 0) {
         return false;
     }
-    release_held_modifiers(display);
+    release_held_keys(display);
     send_key(display, XK_Control_L, true);
     send_key(display, letter_of(chord), true);
     XSync(display, False);

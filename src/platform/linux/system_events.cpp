@@ -128,7 +128,7 @@ std::expected<void, std::string> press_and_release(unsigned long keysym) {
     InputDisplay input;
     Display* display = input.get();
     if (!has_xtest(display)) return std::unexpected(std::string("Synthetic input is not available"));
-    release_held_modifiers(display);
+    release_held_keys(display);
     if (!send_key(display, keysym, true)) return std::unexpected(std::string("No key for this keystroke"));
     send_key(display, keysym, false);
     XSync(display, False);

@@ -24,18 +24,20 @@ bool has_xtest(Display* display) {
     return display && XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
 }
 
-void release_held_modifiers(Display* display) {
+void release_held_keys(Display* display) {
     char keys[32] = {};
     XQueryKeymap(display, keys);
     XModifierKeymap* map = XGetModifierMapping(display);
     if (!map) return;
-    for (int modifier = 0; modifier < 8; ++modifier) {
-        if (modifier == LOCK_MODIFIER_INDEX) continue;
+    auto is_lock_key = [map](int code) {
         for (int k = 0; k < map->max_keypermod; ++k) {
-            KeyCode code = map->modifiermap[modifier * map->max_keypermod + k];
-            if (code != 0 && (keys[code / 8] & (1 << (code % 8)))) {
-                XTestFakeKeyEvent(display, code, False, CurrentTime);
-            }
+            if (map->modifiermap[LOCK_MODIFIER_INDEX * map->max_keypermod + k] == code) return true;
+        }
+        return false;
+    };
+    for (int code = 8; code < 256; ++code) {
+        if ((keys[code / 8] & (1 << (code % 8))) && !is_lock_key(code)) {
+            XTestFakeKeyEvent(display, static_cast<unsigned>(code), False, CurrentTime);
         }
     }
     XFreeModifiermap(map);

@@ -22,10 +22,12 @@ private:
 
 bool has_xtest(Display* display);
 
-// Sends a release for every modifier key that is down (Shift, Control, Alt,
-// Super, AltGr), so that a chord is not changed by keys the user still holds.
-// Caps Lock is left alone: it is a toggle, not a held key.
-void release_held_modifiers(Display* display);
+// Sends a release for every key that is down, so that a chord is not changed
+// by keys the user still holds. Modifiers would change the chord; the key of a
+// global shortcut keeps its passive grab active while held, and the chord would
+// go to the grabbing client instead of the focused window. Caps Lock is left
+// alone: it is a toggle, not a held key.
+void release_held_keys(Display* display);
 
 // Presses (or releases) the key that produces `keysym`; false when no key
 // does.

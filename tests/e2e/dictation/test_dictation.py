@@ -6,12 +6,11 @@ private network, with the cloud stand-in recognising real speech on 127.0.0.1.
 
 import re
 import sys
-import time
 import unittest
 
 from harness.desktop import TestDesktop
 
-from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES, CloudStandin, EntryWindow,
+from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES, EntryWindow, RestartableStandin,
                                Program, enter_private_network, hold_and_speak, speech, xdotool)
 
 PROGRAM = ENTRY_WINDOW = GRAB_HOLDER = None
@@ -28,7 +27,7 @@ class DictationCase(unittest.TestCase):
         self.desk = TestDesktop(**self.desktop_options)
         self.desk.start()
         self.addCleanup(self._stop_desktop)
-        self.cloud = CloudStandin(sentences=SENTENCES).start()
+        self.cloud = RestartableStandin(sentences=SENTENCES).start()
         self.addCleanup(self.cloud.stop)
         self.entry = EntryWindow(self.desk, ENTRY_WINDOW)
         self.addCleanup(self.entry.stop)
@@ -119,6 +118,159 @@ class CloudPushToTalkAt48kStereo(DictationCase):
         audio = next(part for part in upload["parts"] if part["name"] == "audio")
         self.assertEqual((audio["wav"]["rate"], audio["wav"]["channels"]), (16000, 1))
 
+
+
+class OnDevicePushToTalk(DictationCase):
+    def test_known_text_of_the_local_model_is_cleaned_up_by_the_service_and_typed(self):
+        program = self.start_program(model=True)
+        program.wait_for_line(r"^\[Startup\] Local STT loaded — on-device mode active$")
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.entry.wait_for_text("Hello world.")
+        self.assert_log_in_order([
+            r"^\[PTT\] Mode: normal \(translate=false, rewrite=false\)$",
+            r"^\[PTT\] Audio capture: \d+ms, \d+ samples$",
+            r'^\[LocalSTT\] Transcribed in \d+ms: "hello world"$',
+            r'^\[PTT\] Local STT: \d+ms, raw: "hello world"$',
+            r'^\[PTT\] LLM cleanup: \d+ms, polished: "Hello world\."$',
+            r"^\[PTT\] Done in \d+ms — ready$",
+            r"^\[Inject\] SUCCESS — text pasted$",
+        ])
+        self.assertEqual([(r["path"], r["json"]["text"]) for r in self.cloud.requests()],
+                         [("/cleanup", "hello world")], "recognised on the device, only cleaned up remotely")
+
+
+class OtherTriggers(DictationCase):
+    def test_toggle_mode_starts_on_one_press_and_stops_on_the_next(self):
+        program = self.start_program(settings={"recording_mode": "toggle"})
+        program.wait_for_line(r"^\[Settings\] Recording mode: toggle, dictate=ctrl\+shift\+Space")
+        wav = speech(self.desk, SENTENCE, "sentence")
+        self.entry.focus()
+        xdotool(self.desk, "key", PUSH_TO_TALK)
+        program.wait_capturing()
+        self.desk.play_into_mic(wav)
+        self.assertTrue(program.capturing(), "recording stopped before the second press")
+        xdotool(self.desk, "key", PUSH_TO_TALK)
+        self.entry.wait_for_text(SENTENCE)
+        self.assert_log_in_order([r"^\[Toggle\] Press — start recording$",
+                                  r"^\[Toggle\] Press — stop \+ transcribe \+ inject$",
+                                  r"^\[PTT\] Done in \d+ms — ready$"])
+
+    def test_holding_control_and_alt_dictates(self):
+        program = self.start_program(settings={"dictate_shortcut": "hold:ctrl+alt"})
+        program.wait_for_line(r"^\[ModHold\] Watching for modifier flags: 0xC0000$")
+        self.dictate(speech(self.desk, SENTENCE, "sentence"), keys="ctrl+alt")
+        self.entry.wait_for_text(SENTENCE)
+        self.assert_log_in_order([r"^\[ModHold\] PRESSED \(flags=0xC0000\)$",
+                                  r"^\[ModHold\] Pressed — start recording$",
+                                  r"^\[ModHold\] RELEASED \(held \d+ms\)$",
+                                  r"^\[ModHold\] Released — stop \+ transcribe \+ inject$",
+                                  r"^\[PTT\] Done in \d+ms — ready$"])
+
+    def test_fn_with_control_rewrites_the_local_transcript(self):
+        # PC keyboards rarely report Fn: a spare keycode is given its keysym.
+        xdotool_keycode = "93"
+        self.desk.run(["xmodmap", "-e", f"keycode {xdotool_keycode} = XF86Fn"], check=True)
+        program = self.start_program(model=True)
+        program.wait_for_line(r"^\[Startup\] Local STT loaded — on-device mode active$")
+        wav = speech(self.desk, SENTENCE, "sentence")
+        self.entry.focus()
+        xdotool(self.desk, "keydown", "ctrl")
+        try:
+            hold_and_speak(self.desk, program, "XF86Fn", wav)
+        finally:
+            xdotool(self.desk, "keyup", "ctrl")
+        self.entry.wait_for_text("(professional) hello world")
+        rewrite = self.cloud.requests("/rewrite", count=1)[0]
+        self.assertEqual((rewrite["json"]["text"], rewrite["json"]["style"]), ("hello world", "professional"))
+        self.assert_log_in_order([r"^\[Fn Key\] PRESSED — mode: REWRITE \(Fn\+Ctrl\)$",
+                                  r"^\[Fn PTT\] Pressed — start recording \(mode: REWRITE \(Fn\+Ctrl\)\)$",
+                                  r"^\[Fn Key\] RELEASED \(held \d+ms\)$",
+                                  r"^\[PTT\] Mode: rewrite \(translate=false, rewrite=true\)$",
+                                  r'^\[PTT\] Rewrite: \d+ms, result: "\(professional\) hello world"$',
+                                  r"^\[Fn PTT\] stop_recording: \d+ms$",
+                                  r"^\[Fn PTT\] inject: \d+ms$",
+                                  r"^\[Fn PTT\] TOTAL: \d+ms$"])
+
+
+class CommandMode(DictationCase):
+    def test_spoken_instruction_replaces_the_selection_with_the_transformed_text(self):
+        self.start_program()
+        selected = "please send me the report"
+        self.entry.command(f"set {selected}")
+        self.entry.command(f"select 0 {len(selected)}")
+        wav = speech(self.desk, INSTRUCTION, "instruction")
+        # Held as a person holds it: the selection is read while the shortcut's key is down.
+        xdotool(self.desk, "keydown", "ctrl+shift+e")
+        try:
+            self.program.wait_capturing()
+        finally:
+            xdotool(self.desk, "keyup", "ctrl+shift+e")
+        self.desk.play_into_mic(wav)
+        xdotool(self.desk, "key", "ctrl+shift+e")
+        self.entry.wait_for_text(f"({INSTRUCTION}) {selected}")
+        transform = self.cloud.requests("/transform", count=1)[0]["json"]
+        self.assertEqual((transform["text"], transform["instruction"]), (selected, INSTRUCTION))
+        self.assertEqual([r["path"] for r in self.cloud.requests()], ["/transcribe/raw", "/transform"])
+
+
+class CloudOutage(DictationCase):
+    def test_failed_transcription_hides_the_indicator_at_once_and_the_next_one_works(self):
+        program = self.start_program()
+        self.cloud.stop()
+        self.entry.focus()
+        xdotool(self.desk, "keydown", PUSH_TO_TALK)
+        try:
+            program.wait_capturing()
+            self.desk.wait_until(lambda: program.indicator_windows(mapped_only=True), 5.0, "the indicator to show")
+            self.desk.play_into_mic(speech(self.desk, SENTENCE, "sentence"))
+        finally:
+            xdotool(self.desk, "keyup", PUSH_TO_TALK)
+        program.wait_for_line(r"^\[Inject\] stop_recording error: .+")
+        # A success hides it 800 ms later; an error must not wait for that.
+        self.desk.wait_until(lambda: not program.indicator_windows(mapped_only=True), 0.6,
+                             "the indicator to hide after the error")
+        self.assertTrue(program.indicator_windows(mapped_only=False), "the indicator window itself is gone")
+        self.assertEqual(self.entry.text(), "")
+
+        self.cloud.start()
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.entry.wait_for_text(SENTENCE)
+
+
+class NoMicrophone(DictationCase):
+    desktop_options = {"audio": False}
+
+    def test_start_fails_with_the_error_and_leaves_the_flags_idle(self):
+        program = self.start_program()
+        for attempt in range(2):
+            after = len(program.log_lines())
+            self.entry.focus()
+            xdotool(self.desk, "keydown", PUSH_TO_TALK)
+            line = program.wait_for_line(r"^Failed to start: ", after=after)
+            xdotool(self.desk, "keyup", PUSH_TO_TALK)
+            # A second attempt that fails the same way (not "Already recording") shows
+            # the first left the flags idle.
+            self.assertNotIn("Already recording", line)
+            self.assertNotIn("Still processing", line)
+        self.assertTrue(program.process.running())
+        self.assertNotIn("[PTT] Release", program.log())
+
+
+class ShortcutHeldElsewhere(DictationCase):
+    def test_start_up_falls_back_and_keeps_running(self):
+        holder = self.desk.spawn([GRAB_HOLDER], name="grab-holder")
+        self.desk.wait_until(lambda: "grabbed" in holder.log_text(), 10.0, "the other client's grab")
+        program = self.start_program()
+        self.assert_log_in_order([
+            r"^\[Shortcut\] Failed to register: Register dictate failed: Ctrl\+Shift\+Space is already taken by "
+            r"another program — falling back to defaults$",
+            r"^\[Quendrava\] Started! Hold Fn or Ctrl\+Shift\+Space to dictate\.$",
+        ])
+        # The key belongs to the other client: our program must not react to it.
+        after = len(program.log_lines())
+        xdotool(self.desk, "key", PUSH_TO_TALK)
+        self.assertTrue(program.process.running())
+        self.assertFalse(any("[PTT]" in line for line in program.log_lines()[after:]))
 
 if __name__ == "__main__":
     PROGRAM, ENTRY_WINDOW, GRAB_HOLDER = sys.argv[1:4]
