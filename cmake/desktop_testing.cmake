@@ -47,16 +47,19 @@ function(quendrava_desktop_test name)
 endfunction()
 
 function(quendrava_python_test name)
-  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT" "ARGS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SCRIPT;TIMEOUT;PROCESSORS" "ARGS;LABELS" ${ARGN})
   if(NOT ARG_SCRIPT)
     message(FATAL_ERROR "quendrava_python_test(${name}): SCRIPT is required")
   endif()
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT ${QUENDRAVA_DESKTOP_TEST_TIMEOUT})
   endif()
+  if(NOT ARG_PROCESSORS)
+    set(ARG_PROCESSORS 1)
+  endif()
   cmake_path(ABSOLUTE_PATH ARG_SCRIPT BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR})
   add_test(NAME ${name} COMMAND ${Python3_EXECUTABLE} ${ARG_SCRIPT} ${ARG_ARGS})
   set_tests_properties(${name} PROPERTIES
-    LABELS "desktop;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
+    LABELS "desktop;${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT} PROCESSORS ${ARG_PROCESSORS}
     ENVIRONMENT "PYTHONPATH=${QUENDRAVA_TESTS_DIR};PYTHONDONTWRITEBYTECODE=1")
 endfunction()

@@ -107,9 +107,12 @@ class Program:
         self.wait_for_line(r"^\[KeyListener\] Listening for Fn key")
 
     def capturing(self):
-        """True while the program has a recording stream open on the microphone."""
+        """True while the program has a running (not corked) recording stream on the microphone."""
         listing = self.desk.run(["pactl", "list", "source-outputs"]).stdout
-        return f'application.process.id = "{self.pid}"' in listing
+        for output in listing.split("Source Output #")[1:]:
+            if f'application.process.id = "{self.pid}"' in output and "Corked: no" in output:
+                return True
+        return False
 
     def wait_capturing(self, timeout=10.0):
         self.desk.wait_until(self.capturing, timeout, "the program to open the microphone")

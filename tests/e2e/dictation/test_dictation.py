@@ -54,6 +54,9 @@ class DictationCase(unittest.TestCase):
 
     def assert_log_in_order(self, patterns, after=0):
         """Each regex matches a log line, later than the previous one's."""
+        # Lines after the paste (SUCCESS, the Fn timings) may still be on their way
+        # when the text is already in the entry.
+        self.program.wait_for_line(patterns[-1], after=after)
         lines = self.program.log_lines()[after:]
         position = 0
         for pattern in patterns:

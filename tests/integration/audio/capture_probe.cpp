@@ -4,6 +4,7 @@
 //   start         "ok" or "error <text>"; the capture then counts as recording
 //   level         get_audio_level as JSON
 //   chunk         stream_chunk as JSON
+//   samples       how many samples the running capture holds so far
 //   stop <path>   writes the WAV recording to <path>: "ok <bytes>" or "error <text>"
 //   quit
 #include <fstream>
@@ -60,6 +61,14 @@ int main() {
             answer = started ? "ok" : "error " + started.error();
         } else if (line == "level") {
             answer = get_audio_level().dump();
+        } else if (line == "samples") {
+            auto buffer = AUDIO_BUFFER.copy();
+            std::size_t count = 0;
+            if (buffer) {
+                std::lock_guard guard(buffer->lock);
+                count = buffer->samples.size();
+            }
+            answer = std::to_string(count);
         } else if (line == "chunk") {
             answer = stream_chunk().dump();
         } else if (line.starts_with("stop ")) {

@@ -168,6 +168,10 @@ class AudioCaptureTest(unittest.TestCase):
             try:
                 self.assertEqual(self.probe.ask("config"), f"config {mic_rate} {mic_channels} i16")
                 self.assertEqual(self.probe.ask("start"), "ok")
+                # Speak only once the device really delivers: a stream that is
+                # still starting would cut off the first word.
+                wait_until(lambda: int(self.probe.ask("samples")) >= mic_rate // 5, 5.0,
+                           "the capture to deliver samples", 0.01)
 
                 speech_levels = self.levels_while(desk.spawn(["paplay", "-d", "vmicsink", str(speech)]))
                 self.level_falls_to_zero()
