@@ -194,8 +194,13 @@ def xdotool(desk, *args):
 
 
 def speech(desk, text, name):
-    """A WAV of the sentence at the microphone's own rate and channels."""
-    return desk.speak_to_wav(text, desk.dir / f"{name}.wav", rate=desk.mic_rate, channels=desk.mic_channels)
+    """A WAV of the sentence at the microphone's own rate and channels, followed
+    by the short silence a person leaves before letting go of the keys, so that
+    the whole sentence has passed the sound server before the release."""
+    spoken = desk.speak_to_wav(text, desk.dir / f"{name}-spoken.wav", rate=desk.mic_rate, channels=desk.mic_channels)
+    padded = desk.dir / f"{name}.wav"
+    subprocess.run(["sox", str(spoken), str(padded), "pad", "0", "0.8"], check=True)
+    return padded
 
 
 def hold_and_speak(desk, program, keys, wav):

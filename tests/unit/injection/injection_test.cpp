@@ -134,8 +134,12 @@ TEST_F(InjectText, MissingKeyUpAndEmptyTextStillSucceed) {
 // restore does not look at what is there.
 TEST_F(InjectText, RestoreOverwritesACopyMadeMeanwhile) {
     fake_pasteboard_hold("earlier");
+    // The user copies something the moment the paste lands, well within 800 ms.
+    fake_keystrokes_on_chord([](Chord chord) {
+        if (chord == Chord::paste) fake_pasteboard_hold("copied by the user");
+    });
     ASSERT_TRUE(inject_text("pasted").has_value());
-    fake_pasteboard_hold("copied by the user");
+    EXPECT_EQ(fake_pasteboard_text(), "copied by the user");
     ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier", milliseconds(3000)));
     EXPECT_EQ(fake_pasteboard_text(), "earlier");
 }
