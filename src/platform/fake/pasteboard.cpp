@@ -47,8 +47,10 @@ std::expected<std::optional<std::string>, std::string> pasteboard_read_text() {
 }
 
 std::expected<void, std::string> pasteboard_write_text(std::string_view text) {
-    record_fake_call("pasteboard.write " + std::string(text));
+    // Recorded under the clipboard's lock, so a test that saw the call reads
+    // the clipboard only after the write has taken effect.
     std::lock_guard guard(PASTEBOARD_MUTEX);
+    record_fake_call("pasteboard.write " + std::string(text));
     if (FAULTS.unavailable) return std::unexpected(std::string("Clipboard not available"));
     if (FAULTS.write_fails) return std::unexpected(std::string("Clipboard could not be written"));
     HELD_TEXT = std::string(text);
