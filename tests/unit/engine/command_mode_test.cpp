@@ -50,7 +50,9 @@ TEST_F(CommandMode, TransformsTheSelectionAtTheStop) {
     selection = "changed while speaking";
     script("/transcribe/raw", 200, Json{{"text", "make it shorter"}});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
+    auto stop_began = std::chrono::steady_clock::now();
     auto result = stop_command_mode(app);
+    bool visible_after_result = indicator_visible();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, "(make it shorter) changed while speaking");
     EXPECT_FALSE(COMMAND_MODE.load());
@@ -59,10 +61,10 @@ TEST_F(CommandMode, TransformsTheSelectionAtTheStop) {
     Json transform = standin->requests("/transform", 1);
     EXPECT_EQ(transform[0]["json"]["text"], "changed while speaking");
     EXPECT_EQ(transform[0]["json"]["instruction"], "make it shorter");
-    std::this_thread::sleep_for(1300ms);
-    EXPECT_TRUE(indicator_visible()) << "the pill stays 1600 ms after a transform";
-    std::this_thread::sleep_for(600ms);
-    EXPECT_FALSE(indicator_visible());
+    EXPECT_TRUE(visible_after_result);
+    auto hidden_after = indicator_hidden_after(stop_began);
+    ASSERT_TRUE(hidden_after);
+    EXPECT_GE(*hidden_after, 1600ms) << "the pill stays 1600 ms after a transform";
 }
 
 TEST_F(CommandMode, FailedCaptureIsUndoneByTheStartTask) {

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <chrono>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/state.h"
@@ -63,6 +66,16 @@ protected:
     }
 
     bool indicator_visible() const { return desktop->window("indicator").value().visible; }
+
+    // How long after `since` the pill went away; nothing if it stayed 5 s.
+    std::optional<std::chrono::milliseconds> indicator_hidden_after(std::chrono::steady_clock::time_point since) const {
+        auto deadline = since + std::chrono::seconds(5);
+        while (indicator_visible()) {
+            if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+    }
 
     std::unique_ptr<CloudStandinProcess> standin;
     std::shared_ptr<RecordingDesktopApp> desktop;

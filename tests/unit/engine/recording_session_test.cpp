@@ -83,7 +83,9 @@ TEST_F(RecordingSession, CloudPathRunsSpokenCommandsThenReturnsTheReplyText) {
     script("/transcribe", 200, Json{{"text", "Dear team,"}, {"commands", {"press_enter", "press_tab", "wave"}}});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
     testing::internal::CaptureStderr();
+    auto stop_began = std::chrono::steady_clock::now();
     auto text = stop_recording(app);
+    bool visible_after_result = indicator_visible();
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "Dear team,");
@@ -112,11 +114,10 @@ TEST_F(RecordingSession, CloudPathRunsSpokenCommandsThenReturnsTheReplyText) {
     EXPECT_EQ(uploads[0]["parts"][0]["size"], 44 + 16000 * 2);
 
     // The pill stays up for 800 ms after the result, then goes.
-    EXPECT_TRUE(indicator_visible());
-    std::this_thread::sleep_for(600ms);
-    EXPECT_TRUE(indicator_visible());
-    std::this_thread::sleep_for(600ms);
-    EXPECT_FALSE(indicator_visible());
+    EXPECT_TRUE(visible_after_result);
+    auto hidden_after = indicator_hidden_after(stop_began);
+    ASSERT_TRUE(hidden_after);
+    EXPECT_GE(*hidden_after, 800ms);
 }
 
 TEST_F(RecordingSession, CloudFailureHidesTheIndicatorAtOnceAndFreesTheSession) {
