@@ -80,6 +80,20 @@ protected:
         FN_PRESS_HANDLE = FN_RELEASE_HANDLE = MODHOLD_PRESS_HANDLE = MODHOLD_RELEASE_HANDLE = KEY_EVENT_HANDLE = handle;
     }
 
+    // Each scenario from a fresh listener: the tasks started, events sent and lines printed.
+    template <std::size_t N>
+    void run_scenarios(const Scenario (&scenarios)[N]) {
+        for (const auto& s : scenarios) {
+            SCOPED_TRACE(s.name);
+            reset_listener_state();
+            MODHOLD_FLAGS = s.hold_mask;
+            play(s.steps);
+            EXPECT_THAT(started_tasks(s.tasks.size()), ElementsAreArray(s.tasks));
+            EXPECT_THAT(app->events(), ElementsAreArray(s.events));
+            EXPECT_THAT(log_lines(), ElementsAreArray(s.lines));
+        }
+    }
+
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -158,15 +172,7 @@ TEST_F(KeyListener, FnKeyScenarios) {
           "[Fn Key] RELEASED (held 150ms)"}},
         {"other modifier keys are not the fn key", 0, {{FN | CTRL, CTRL_KEY, 0}, {CTRL, CMD_KEY, 150}}, {}, {}, {}},
     };
-    for (const auto& s : scenarios) {
-        SCOPED_TRACE(s.name);
-        reset_listener_state();
-        MODHOLD_FLAGS = s.hold_mask;
-        play(s.steps);
-        EXPECT_THAT(started_tasks(s.tasks.size()), ElementsAreArray(s.tasks));
-        EXPECT_THAT(app->events(), ElementsAreArray(s.events));
-        EXPECT_THAT(log_lines(), ElementsAreArray(s.lines));
-    }
+    run_scenarios(scenarios);
 }
 
 TEST_F(KeyListener, FnPressRecordsTheModeAndAStartedRecordingKeepsIt) {
@@ -240,15 +246,7 @@ TEST_F(KeyListener, ModifierHoldScenarios) {
           "[ModHold] PRESSED (flags=0x840000)", "[ModHold] Pressed — start recording"}},
         {"no hold configured", 0, {{CTRL | ALT, ALT_KEY, 0}}, {}, {}, {}},
     };
-    for (const auto& s : scenarios) {
-        SCOPED_TRACE(s.name);
-        reset_listener_state();
-        MODHOLD_FLAGS = s.hold_mask;
-        play(s.steps);
-        EXPECT_THAT(started_tasks(s.tasks.size()), ElementsAreArray(s.tasks));
-        EXPECT_THAT(app->events(), ElementsAreArray(s.events));
-        EXPECT_THAT(log_lines(), ElementsAreArray(s.lines));
-    }
+    run_scenarios(scenarios);
 }
 
 TEST_F(KeyListener, AbsentHandlesSilenceTheirHandlerOrTheEvents) {
