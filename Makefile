@@ -16,7 +16,7 @@ CCACHE = $(shell command -v ccache)
 .PHONY: run test setup build
 
 run: build
-	$(BUILD_DIR)/src/desktop/quendrava
+	$(BUILD_DIR)/src/app/quendrava
 
 test: build
 	scripts/run-tests.sh $(BUILD_DIR)

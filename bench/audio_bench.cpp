@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/input_level.h"
 #include "engine/wav.h"
 

@@ -26,7 +26,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "speech/local_stt.h"
 
 extern char** environ;

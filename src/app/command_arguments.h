@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "core/json.h"
 
 // A required text argument.
 std::expected<std::string, std::string> text_argument(const Json& args, std::string_view command,

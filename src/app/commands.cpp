@@ -5,7 +5,7 @@
 
 #include "app/command_arguments.h"
 #include "app/commands_state.h"
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "engine/app_context.h"
 #include "engine/command_mode.h"
 #include "engine/global_shortcuts.h"

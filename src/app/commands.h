@@ -6,7 +6,7 @@
 #include <span>
 #include <string_view>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 #include "desktop/shell_handlers.h"
 
 enum class CommandRuns {

@@ -1,7 +1,7 @@
 #include "app/commands_state.h"
 
-#include "app/log.h"
-#include "app/state.h"
+#include "core/log.h"
+#include "core/state.h"
 
 Json is_recording() { return RECORDING.load(); }
 

@@ -2,7 +2,7 @@
 // The page commands whose whole work is reading or writing process-wide state.
 #include <string_view>
 
-#include "app/json.h"
+#include "core/json.h"
 
 Json is_recording();
 Json is_command_mode();

@@ -5,11 +5,12 @@
 #include <optional>
 
 #include "app/commands.h"
-#include "app/log.h"
+#include "core/log.h"
 #include "app/startup.h"
 #include "app/startup_threads.h"
 #include "config/generated_context.h"
 #include "desktop/desktop_shell.h"
+#include "engine/key_listener.h"
 #include "shell/main_window.h"
 
 namespace {
@@ -37,6 +38,7 @@ int main() {
     }
     if (configuration_failed || !context) return CONFIGURATION_FAILURE_STATUS;
 
+    set_event_tap_reenabler(reenable_event_tap);
     ShellHandlers handlers{
         .setup = setup_app,
         .invoke = invoke_handler,

@@ -2,9 +2,9 @@
 
 #include <fmt/core.h>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "app/startup_threads.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/services/autostart.h"
 #include "engine/global_shortcuts.h"
 #include "engine/key_listener.h"

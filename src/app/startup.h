@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 
-#include "desktop/app_handle.h"
-#include "shell/app_settings.h"
+#include "core/app_handle.h"
+#include "core/app_settings.h"
 
 // NSActivityUserInitiated | NSActivityLatencyCritical: no napping, no idle sleep.
 inline constexpr std::uint64_t PERMANENT_ACTIVITY_OPTIONS = 0xFF00FFFFFFULL;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "config/window_definition.h"
+#include "core/window_definition.h"
 
 struct TrayIconDefinition {
     std::string icon_file;

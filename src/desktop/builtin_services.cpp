@@ -3,7 +3,7 @@
 #include <fmt/core.h>
 
 #include "desktop/services/autostart.h"
-#include "desktop/services/notifications.h"
+#include "platform/notifications.h"
 #include "desktop/services/process_control.h"
 #include "desktop/services/updater.h"
 #include "desktop/services/url_opener.h"

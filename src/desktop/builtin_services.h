@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "core/json.h"
 #include "config/generated_context.h"
 
 // Whether the operation may block (network, D-Bus, files) and so runs off the main thread.

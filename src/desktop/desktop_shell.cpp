@@ -2,8 +2,8 @@
 
 #include <gtk/gtk.h>
 
-#include "app/log.h"
-#include "app/runtime.h"
+#include "core/log.h"
+#include "core/runtime.h"
 #include "desktop/gtk_desktop_app.h"
 #include "desktop/main_thread.h"
 

@@ -2,8 +2,8 @@
 
 #include <gdk/gdkx.h>
 
-#include "app/log.h"
-#include "app/runtime.h"
+#include "core/log.h"
+#include "core/runtime.h"
 #include "config/page_serving.h"
 #include "desktop/builtin_services.h"
 #include "desktop/main_thread.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "config/generated_context.h"
-#include "desktop/desktop_app.h"
+#include "core/desktop_app.h"
 #include "desktop/page_messages.h"
 #include "desktop/shell_handlers.h"
 

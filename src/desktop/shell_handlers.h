@@ -7,22 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "desktop/app_handle.h"
-
-enum class WindowEventKind { close_requested };
-
-struct WindowEvent {
-    WindowEventKind kind;
-    bool close_prevented = false;
-    void prevent_close() { close_prevented = true; }
-};
-
-enum class RunEvent {
-    reopen,               // the running program was opened again with no window asked for
-    main_events_cleared,  // the loop has handled every pending event of this pass
-    exit_requested,
-};
+#include "core/json.h"
+#include "core/app_handle.h"
+#include "shell/window_events.h"
 
 using CommandResult = std::expected<Json, std::string>;
 // Answers one page call; callable once, from any thread.

@@ -4,9 +4,9 @@
 #include <initializer_list>
 #include <thread>
 
-#include "app/log.h"
-#include "app/state.h"
-#include "app/unicode_text.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "core/unicode_text.h"
 #include "platform/system_events.h"
 
 namespace {

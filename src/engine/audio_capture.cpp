@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "core/log.h"
+#include "core/state.h"
 #include "platform/audio_input.h"
 
 namespace {
@@ -99,8 +99,8 @@ std::expected<void, std::string> start_capture() {
 
     if (auto started = (*stream)->start(); !started) return std::unexpected(started.error());
 
-    std::unique_ptr<AudioInputStream> previous_stream =
-        AUDIO_STREAM.with([&](auto& slot) { return std::exchange(slot, std::move(*stream)); });
+    std::shared_ptr<AudioInputStream> previous_stream =
+        AUDIO_STREAM.with([&](auto& slot) { return std::exchange(slot, std::shared_ptr<AudioInputStream>(std::move(*stream))); });
     // Dropped outside the lock: stopping a stream waits for its audio thread.
     previous_stream.reset();
     return {};

@@ -6,7 +6,7 @@
 #include <span>
 #include <string>
 
-#include "engine/sample_buffer.h"
+#include "core/sample_buffer.h"
 #include "engine/wav.h"
 
 // Opens the default input device at its own rate, channel count and format,

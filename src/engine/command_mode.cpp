@@ -1,7 +1,7 @@
 #include "engine/command_mode.h"
 
-#include "app/events.h"
-#include "app/state.h"
+#include "core/events.h"
+#include "core/state.h"
 #include "engine/app_context.h"
 #include "engine/audio_capture.h"
 #include "engine/injection.h"

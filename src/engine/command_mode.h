@@ -4,7 +4,7 @@
 #include <expected>
 #include <string>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 std::expected<void, std::string> start_command_mode(const AppHandle& app);
 std::expected<std::string, std::string> stop_command_mode(const AppHandle& app);

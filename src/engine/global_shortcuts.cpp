@@ -2,9 +2,9 @@
 
 #include <optional>
 
-#include "app/log.h"
-#include "app/runtime.h"
-#include "app/state.h"
+#include "core/log.h"
+#include "core/runtime.h"
+#include "core/state.h"
 #include "engine/shortcut_grammar.h"
 #include "engine/trigger_tasks.h"
 #include "shell/settings_store.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "desktop/app_handle.h"
+#include "core/json.h"
+#include "core/app_handle.h"
 #include "platform/global_shortcuts.h"
 
 inline constexpr std::string_view DEFAULT_DICTATE_SHORTCUT = "ctrl+shift+Space";

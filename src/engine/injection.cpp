@@ -4,9 +4,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/events.h"
-#include "app/log.h"
-#include "app/state.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/state.h"
 #include "platform/keystrokes.h"
 #include "platform/pasteboard.h"
 #include "platform/permissions.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 // Pastes `text` into the focused application and puts the clipboard's
 // earlier text back 800 ms later. Blocks its caller for at least 50 ms once

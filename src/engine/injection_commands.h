@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
+#include "core/json.h"
 
 // inject_text: null, or the paste's error text. Blocks for the paste.
 std::expected<Json, std::string> inject_text_command(std::string_view text);

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "core/log.h"
+#include "core/state.h"
 #include "speech/cloud_client.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // the level meter and the transcription of everything recorded so far.
 #include <optional>
 
-#include "app/json.h"
+#include "core/json.h"
 #include "engine/wav.h"
 
 // Page command get_audio_level: the level of the last 50 ms, 0.0 to 1.0.

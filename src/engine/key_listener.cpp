@@ -2,10 +2,10 @@
 
 #include <thread>
 
-#include "app/events.h"
-#include "app/log.h"
-#include "app/runtime.h"
-#include "app/state.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/runtime.h"
+#include "core/state.h"
 #include "engine/trigger_tasks.h"
 #include "platform/permissions.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 #include "platform/event_tap.h"
 
 inline constexpr std::size_t KEY_LISTENER_STACK_BYTES = 4 * 1024 * 1024;

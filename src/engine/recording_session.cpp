@@ -3,11 +3,11 @@
 #include <chrono>
 #include <exception>
 
-#include "app/events.h"
-#include "app/log.h"
-#include "app/runtime.h"
-#include "app/state.h"
-#include "app/text_prefix.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/runtime.h"
+#include "core/state.h"
+#include "core/text_prefix.h"
 #include "engine/app_context.h"
 #include "engine/audio_capture.h"
 #include "engine/sound_cues.h"

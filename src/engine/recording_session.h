@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 std::expected<void, std::string> start_recording(const AppHandle& app);
 std::expected<std::string, std::string> stop_recording(const AppHandle& app);

@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 #include "platform/event_tap.h"
 
 namespace {

@@ -3,15 +3,15 @@
 #include <chrono>
 #include <string_view>
 
-#include "app/events.h"
-#include "app/log.h"
-#include "app/state.h"
-#include "app/text_prefix.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "core/text_prefix.h"
 #include "engine/app_context.h"
 #include "engine/command_mode.h"
 #include "engine/injection.h"
 #include "engine/recording_session.h"
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;

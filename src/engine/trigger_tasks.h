@@ -4,7 +4,7 @@
 // tasks paste the dictated text, every task undoes what its own failed
 // operation left behind. Each runs to its end on the calling thread; the
 // handlers run them with spawn_task.
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 void ptt_start_task(AppHandle app);
 void ptt_stop_task(AppHandle app);

@@ -4,9 +4,9 @@
 #include <fmt/core.h>
 #include <thread>
 
-#include "app/events.h"
-#include "app/log.h"
-#include "desktop/services/notifications.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "platform/notifications.h"
 #include "platform/app_quit.h"
 #include "shell/conflicts_programs.h"
 

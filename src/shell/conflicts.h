@@ -6,8 +6,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
-#include "app/json.h"
-#include "desktop/app_handle.h"
+#include "core/json.h"
+#include "core/app_handle.h"
 
 struct ConflictingApp {
     std::string_view display_name;

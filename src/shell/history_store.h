@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-#include "app/json.h"
+#include "core/json.h"
 
 struct HistoryEntry {
     std::string id;

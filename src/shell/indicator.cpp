@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "app/log.h"
-#include "app/runtime.h"
-#include "config/window_definition.h"
+#include "core/log.h"
+#include "core/runtime.h"
+#include "core/window_definition.h"
 #include "platform/screens.h"
 #include "shell/indicator_placement.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The recording pill on every monitor: shown when a recording starts, hidden
 // at once on errors and a little later after a success.
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 void show_indicator(const AppHandle& app);
 void hide_indicator(const AppHandle& app);

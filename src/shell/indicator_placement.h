@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "desktop/desktop_app.h"
+#include "core/desktop_app.h"
 #include "platform/screens.h"
 
 inline constexpr std::int32_t INDICATOR_WIDTH = 160;

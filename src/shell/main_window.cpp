@@ -5,15 +5,22 @@
 #include <system_error>
 #include <thread>
 
-#include "app/log.h"
-#include "engine/key_listener.h"
+#include "core/log.h"
 #include "platform/activation_policy.h"
 
 namespace {
+std::function<void()> REENABLE_EVENT_TAP;
+
+void reenable_tap() {
+    if (REENABLE_EVENT_TAP) REENABLE_EVENT_TAP();
+}
+
 std::string outcome_text(const std::expected<void, std::string>& outcome) {
     return outcome ? "ok" : outcome.error();
 }
 }  // namespace
+
+void set_event_tap_reenabler(std::function<void()> reenable) { REENABLE_EVENT_TAP = std::move(reenable); }
 
 void set_activation_policy_regular(const AppHandle& handle) {
     if (!handle.app) return;
@@ -39,7 +46,7 @@ void show_main_window(const AppHandle& handle) {
         log_line("[Window] show={}, unminimize={}, focus={}", outcome_text(shown), outcome_text(unminimized),
                  outcome_text(focused));
     }
-    reenable_event_tap();
+    reenable_tap();
     // Raising our own window stands in for asking System Events to make the
     // process frontmost; it reports like the script run it replaces.
     if (auto raised = app.bring_to_front(); !raised) {
@@ -55,7 +62,7 @@ void on_window_event(const AppHandle& handle, std::string_view window_label, Win
     (void)handle.app->hide_window(window_label);
     event.prevent_close();
     set_activation_policy_regular(handle);
-    reenable_event_tap();
+    reenable_tap();
     log_line("[Window] Forced activation policy to Regular (CGEventTap protection)");
     try {
         std::thread(reenforce_activation_policy_thread, handle).detach();
@@ -68,7 +75,7 @@ void on_window_event(const AppHandle& handle, std::string_view window_label, Win
 void reenforce_activation_policy_thread(AppHandle handle) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     set_activation_policy_regular(handle);
-    reenable_event_tap();
+    reenable_tap();
     log_line("[Window] Re-enforced activation policy (delayed)");
 }
 

@@ -2,14 +2,19 @@
 // The main window can always be brought back: close requests hide windows,
 // the activation policy is kept Regular, and a second launch shows the window
 // of the running program.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "desktop/app_handle.h"
-#include "desktop/shell_handlers.h"
+#include "core/app_handle.h"
+#include "shell/window_events.h"
 
 inline constexpr std::string_view MAIN_WINDOW_LABEL = "main";
+
+// What showing or hiding the main window does to the key listener's tap (it
+// is enabled again); start-up sets it, and without it nothing happens.
+void set_event_tap_reenabler(std::function<void()> reenable);
 
 // Runs on the main thread; a caller elsewhere hands it there and does not wait.
 void set_activation_policy_regular(const AppHandle& handle);

@@ -3,8 +3,8 @@
 #include <array>
 #include <variant>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "core/log.h"
+#include "core/state.h"
 #include "shell/app_data.h"
 #include "shell/atomic_file.h"
 #include "shell/strict_json.h"

@@ -1,8 +1,8 @@
 #pragma once
 #include <filesystem>
 #include <string>
-#include "app/json.h"
-#include "shell/app_settings.h"
+#include "core/json.h"
+#include "core/app_settings.h"
 
 std::string default_hotkey_mode();
 std::string default_recording_mode();

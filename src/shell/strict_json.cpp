@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 
 namespace {
 // Nesting deeper than this is not a settings or history file; refusing it

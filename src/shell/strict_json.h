@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include "app/json.h"
+#include "core/json.h"
 
 struct StrictJsonRules {
     // Objects at this nesting depth (1 = the top-level value, 2 = its

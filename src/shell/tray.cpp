@@ -1,6 +1,6 @@
 #include "shell/tray.h"
 
-#include "app/log.h"
+#include "core/log.h"
 #include "shell/main_window.h"
 
 std::expected<void, std::string> create_tray_menu(const AppHandle& handle) {

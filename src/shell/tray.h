@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 inline constexpr std::string_view TRAY_TOOLTIP = "Quendrava - Hold Ctrl+Shift+Space to dictate";
 

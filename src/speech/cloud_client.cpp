@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "app/log.h"
-#include "app/state.h"
+#include "core/log.h"
+#include "core/state.h"
 #include "speech/cloud_requests.h"
 #include "speech/http_client.h"
 

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <set>
 
-#include "app/json.h"
+#include "core/json.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "app/json.h"
+#include "core/json.h"
 
 using namespace std::chrono_literals;
 

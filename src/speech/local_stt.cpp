@@ -8,9 +8,9 @@
 #include <system_error>
 #include <vector>
 
-#include "app/log.h"
-#include "app/state.h"
-#include "app/text_prefix.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "core/text_prefix.h"
 #include "shell/app_data.h"
 #include "speech/local_stt_language.h"
 #include "speech/local_stt_text.h"

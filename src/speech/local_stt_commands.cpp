@@ -1,6 +1,6 @@
 #include "speech/local_stt_commands.h"
 
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_text.h"
 

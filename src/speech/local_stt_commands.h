@@ -2,7 +2,7 @@
 // Page command bodies of on-device recognition; neither can fail.
 #include <string_view>
 
-#include "app/json.h"
+#include "core/json.h"
 
 // {"model_available": bool, "model_loaded": bool, "model_path": text}
 Json local_stt_status();

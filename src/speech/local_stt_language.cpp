@@ -1,6 +1,6 @@
 #include "speech/local_stt_language.h"
 
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 #include "platform/system_language.h"
 #include "speech/local_stt_text.h"
 

@@ -2,7 +2,7 @@
 
 #include <fmt/core.h>
 
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 #include "speech/local_stt.h"
 
 std::string english_prompt(const std::optional<std::string>& vocabulary) {

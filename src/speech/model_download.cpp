@@ -7,9 +7,9 @@
 #include <memory>
 #include <system_error>
 
-#include "app/events.h"
-#include "app/log.h"
-#include "app/runtime.h"
+#include "core/events.h"
+#include "core/log.h"
+#include "core/runtime.h"
 #include "shell/atomic_file.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_language.h"

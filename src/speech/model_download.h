@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "desktop/app_handle.h"
+#include "core/json.h"
+#include "core/app_handle.h"
 
 // A transfer that delivers less than `bytes_per_second` for `window` ends
 // with an error. There is no total time-out: a slow line may take as long as

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <system_error>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "desktop/services/running_executable.h"
 #include "shell/app_data.h"
 #include "shell/atomic_file.h"

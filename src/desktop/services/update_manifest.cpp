@@ -1,6 +1,6 @@
 #include "desktop/services/update_manifest.h"
 
-#include "app/json.h"
+#include "core/json.h"
 #include "desktop/services/semantic_version.h"
 
 namespace {

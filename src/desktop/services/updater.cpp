@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "desktop/services/http_fetch.h"
 #include "desktop/services/minisign.h"
 #include "desktop/services/running_executable.h"

@@ -1,6 +1,6 @@
 #include "platform/system_language.h"
 
-#include "app/locked.h"
+#include "core/locked.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/system_language_fake.h"
 

@@ -7,7 +7,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/log.h"
+#include "core/log.h"
 #include "platform/linux/detached_child.h"
 
 // The settings programs of the common desktops, with the argument that opens

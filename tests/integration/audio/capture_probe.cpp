@@ -11,7 +11,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/audio_capture.h"
 #include "engine/input_level.h"
 #include "platform/audio_input.h"

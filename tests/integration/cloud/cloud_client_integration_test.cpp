@@ -12,7 +12,7 @@
 #include <set>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "speech/cloud_client.h"
 #include "speech/http_client.h"
 #include "standin_process.h"

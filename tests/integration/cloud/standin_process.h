@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.h"
+#include "core/json.h"
 
 class CloudStandinProcess {
 public:

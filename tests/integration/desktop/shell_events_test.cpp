@@ -8,7 +8,7 @@
 #include <set>
 #include <mutex>
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "config/generated_context.h"
 #include "desktop/desktop_shell.h"
 

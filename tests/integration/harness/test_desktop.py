@@ -4,6 +4,7 @@ import os
 import shutil
 import subprocess
 import sys
+import time
 import unittest
 
 from harness.desktop import MIC_SOURCE, TestDesktop
@@ -148,12 +149,20 @@ class DesktopTest(unittest.TestCase):
 class MicrophoneTest(unittest.TestCase):
     def test_fresh_desktop_streams_sound_at_once(self):
         # Captures right after start must get every moment they ran, not a late burst.
+        # The bounds are the capture's own timestamps, so a slow machine only widens them.
         with TestDesktop(notifications=False) as desk:
-            for record in (desk.record_mic, desk.record_speaker):
-                with self.subTest(record.__name__):
-                    quiet = record(0.5)
+            for listen in (desk.listen_to_mic, desk.listen_to_speaker):
+                with self.subTest(listen.__name__):
+                    spawned = time.monotonic()
+                    capture = listen()
+                    connected = time.monotonic()
+                    time.sleep(0.5)
+                    stopping = time.monotonic()
+                    quiet = capture.stop()
+                    stopped = time.monotonic()
                     self.assertFalse(quiet.heard())
-                    self.assertAlmostEqual(quiet.duration, 0.5, delta=0.1)
+                    self.assertGreaterEqual(quiet.duration, stopping - connected - 0.1)
+                    self.assertLessEqual(quiet.duration, stopped - spawned + 0.05)
 
     def test_speech_played_into_the_mic_is_captured_intact(self):
         for rate, channels in [(16000, 1), (48000, 2)]:

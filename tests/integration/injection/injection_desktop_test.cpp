@@ -8,7 +8,7 @@
 #include <fstream>
 #include <thread>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "entry_window_process.h"

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/fake/recording_desktop_app.h"
 #include "engine/injection.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/permissions_fake.h"

@@ -10,7 +10,7 @@
 #include <iostream>
 #include <unistd.h>
 
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/fake/recording_desktop_app.h"
 #include "desktop/services/autostart.h"
 #include "desktop/services/process_control.h"
 #include "desktop/services/running_executable.h"

@@ -10,7 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/json.h"
+#include "core/json.h"
 #include "desktop/services/updater.h"
 #include "shell/atomic_file.h"
 #include "shell/conflicts_programs.h"

@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "app/events.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/events.h"
+#include "core/fake/recording_desktop_app.h"
 #include "repository_process.h"
 #include "speech/model_download.h"
 #include "speech_fixture.h"

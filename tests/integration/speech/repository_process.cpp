@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "app/json.h"
+#include "core/json.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/fake/system_language_fake.h"
 #include "speech/local_stt.h"
 #include "../../support/temp_home.h"

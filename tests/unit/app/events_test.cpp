@@ -2,8 +2,8 @@
 
 #include <functional>
 
-#include "app/events.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/events.h"
+#include "core/fake/recording_desktop_app.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/locked.h"
+#include "core/locked.h"
 
 TEST(Locked, FailureInsideASectionReleasesTheLockAndKeepsTheValueAsLeft) {
     Locked<std::vector<int>> value;

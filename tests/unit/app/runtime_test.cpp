@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 
 using namespace std::chrono_literals;
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/text_prefix.h"
+#include "core/text_prefix.h"
 
 TEST(TextPrefix, CutsOnlyAtCharacterBoundaries) {
     struct Case {

@@ -2,7 +2,7 @@
 // Puts the capture globals and the fake device back to their start state.
 #include <gtest/gtest.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/fake/audio_input_fake.h"
 
 class CaptureTest : public ::testing::Test {

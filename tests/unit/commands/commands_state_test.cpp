@@ -2,7 +2,7 @@
 
 #include "app/commands.h"
 #include "app/commands_state.h"
-#include "app/state.h"
+#include "core/state.h"
 #include "desktop/stderr_capture.h"
 
 namespace {

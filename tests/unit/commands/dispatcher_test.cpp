@@ -4,8 +4,8 @@
 #include <thread>
 
 #include "app/commands.h"
-#include "app/state.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/state.h"
+#include "core/fake/recording_desktop_app.h"
 #include "support/file_util.h"
 #include "support/temp_home.h"
 

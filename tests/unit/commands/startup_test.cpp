@@ -4,8 +4,8 @@
 
 #include "app/startup.h"
 #include "app/startup_threads.h"
-#include "app/state.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/state.h"
+#include "core/fake/recording_desktop_app.h"
 #include "desktop/stderr_capture.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/global_shortcuts_fake.h"

@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/fake/recording_desktop_app.h"
 #include "platform/fake/fake_calls.h"
 #include "shell/main_window.h"
 #include "stderr_capture.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/fake/recording_desktop_app.h"
 #include "platform/fake/fake_calls.h"
 #include "shell/tray.h"
 #include "stderr_capture.h"

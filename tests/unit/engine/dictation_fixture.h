@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/state.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/state.h"
+#include "core/fake/recording_desktop_app.h"
 #include "integration/cloud/standin_process.h"
 #include "platform/fake/audio_input_fake.h"
 #include "platform/fake/fake_calls.h"

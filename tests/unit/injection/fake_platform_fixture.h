@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/keystrokes_fake.h"
 #include "platform/fake/pasteboard_fake.h"

@@ -2,8 +2,8 @@
 #include <memory>
 #include <thread>
 
-#include "app/events.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/events.h"
+#include "core/fake/recording_desktop_app.h"
 #include "engine/injection.h"
 #include "fake_platform_fixture.h"
 

@@ -4,7 +4,7 @@
 
 #include <thread>
 
-#include "app/events.h"
+#include "core/events.h"
 #include "keys_fixture.h"
 
 using testing::Contains;

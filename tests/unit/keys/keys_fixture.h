@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/state.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/state.h"
+#include "core/fake/recording_desktop_app.h"
 #include "platform/fake/event_tap_fake.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/global_shortcuts_fake.h"

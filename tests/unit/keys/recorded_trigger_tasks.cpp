@@ -5,7 +5,7 @@
 #include <map>
 #include <mutex>
 
-#include "app/runtime.h"
+#include "core/runtime.h"
 #include "engine/trigger_tasks.h"
 #include "platform/fake/fake_calls.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "desktop/app_handle.h"
+#include "core/app_handle.h"
 
 // The handle the named task was last started with.
 std::optional<AppHandle> handle_given_to(const std::string& task);

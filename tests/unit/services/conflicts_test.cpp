@@ -7,8 +7,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
-#include "app/events.h"
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/events.h"
+#include "platform/fake/notifications_fake.h"
+#include "core/fake/recording_desktop_app.h"
 #include "platform/fake/app_quit_fake.h"
 #include "platform/fake/fake_calls.h"
 #include "shell/conflicts.h"
@@ -207,8 +208,8 @@ TEST_F(ConflictsTest, FailedQuitRequestStillLeadsToTheForceKill) {
 }
 
 TEST_F(ConflictsTest, StartupWarningReportsEachRunningAppInTableOrder) {
-    // No session bus: the notification fails at once and is ignored.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+    // No notification daemon: the notification fails at once and is ignored.
+    fake_notifications_unavailable(true);
     auto app = std::make_shared<RecordingDesktopApp>();
 
     testing::internal::CaptureStderr();
@@ -227,13 +228,16 @@ TEST_F(ConflictsTest, StartupWarningReportsEachRunningAppInTableOrder) {
                                  {std::string(event_name::APP_CONFLICT), Json("Wispr Flow")},
                                  {std::string(event_name::APP_CONFLICT), Json("Superwhisper")},
                              }));
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fake_notifications_unavailable(false);
 }
 
-TEST_F(ConflictsTest, NotificationWithoutABusIsAnErrorNotACrash) {
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (folder / "no-bus").string()).c_str(), 1);
+TEST_F(ConflictsTest, NotificationIsTitledQuendravaAndAFailureIsReturned) {
+    reset_fake_calls();
+    ASSERT_TRUE(show_notification(AppHandle{}, "body").has_value());
+    EXPECT_EQ(fake_call_names(), std::vector<std::string>{"notification Quendrava: body"});
+    fake_notifications_unavailable(true);
     auto shown = show_notification(AppHandle{}, "body");
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    fake_notifications_unavailable(false);
     ASSERT_FALSE(shown.has_value());
     EXPECT_TRUE(shown.error().starts_with("cannot show the notification: ")) << shown.error();
 }

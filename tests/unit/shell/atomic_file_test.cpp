@@ -3,7 +3,7 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "shell/atomic_file.h"
 #include "shell/history_store.h"
 #include "shell/settings_store.h"

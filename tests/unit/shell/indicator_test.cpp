@@ -9,7 +9,7 @@
 #include <future>
 #include <memory>
 
-#include "desktop/fake/recording_desktop_app.h"
+#include "core/fake/recording_desktop_app.h"
 #include "platform/fake/screens_fake.h"
 #include "shell/indicator.h"
 

@@ -3,7 +3,7 @@
 #include <functional>
 #include <string>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "shell/settings_store.h"
 #include "support/file_util.h"
 #include "support/temp_home.h"

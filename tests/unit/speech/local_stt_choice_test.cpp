@@ -4,7 +4,7 @@
 
 #include <fstream>
 
-#include "app/state.h"
+#include "core/state.h"
 #include "platform/fake/system_language_fake.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_commands.h"

@@ -1,4 +1,4 @@
-#include "app/text_prefix.h"
+#include "core/text_prefix.h"
 
 namespace {
 bool is_continuation_byte(unsigned char byte) { return (byte & 0xC0) == 0x80; }

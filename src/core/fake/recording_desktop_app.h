@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "desktop/desktop_app.h"
+#include "core/desktop_app.h"
 
 class RecordingDesktopApp : public DesktopApp {
 public:

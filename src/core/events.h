@@ -4,8 +4,8 @@
 // wrong form. Each function returns at once and never fails its caller.
 #include <cstdint>
 #include <string_view>
-#include "app/json.h"
-#include "desktop/app_handle.h"
+#include "core/json.h"
+#include "core/app_handle.h"
 
 namespace event_name {
 inline constexpr std::string_view RECORDING_STARTED = "recording-started";

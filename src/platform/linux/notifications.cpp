@@ -1,4 +1,4 @@
-#include "desktop/services/notifications.h"
+#include "platform/notifications.h"
 
 #include <libnotify/notify.h>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "config/window_definition.h"
+#include "core/window_definition.h"
 
 WindowDefinition main_window_definition() {
     return {

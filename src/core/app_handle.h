@@ -2,7 +2,7 @@
 // The shell's handle to the running application. Copies are cheap and refer
 // to the same application.
 #include <memory>
-#include "desktop/desktop_app.h"
+#include "core/desktop_app.h"
 
 struct AppHandle {
     std::shared_ptr<DesktopApp> app;

@@ -1,4 +1,4 @@
-#include "app/unicode_text.h"
+#include "core/unicode_text.h"
 
 #include <locale.h>
 #include <wctype.h>

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
-#include "config/window_definition.h"
+#include "core/json.h"
+#include "core/window_definition.h"
 
 // Pointer events of the tray icon, in the order whose position the tray log
 // line prints.

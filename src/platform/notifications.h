@@ -1,7 +1,6 @@
 #pragma once
-// System notifications through the desktop's notification daemon
-// (org.freedesktop.Notifications via libnotify), as the application "Quendrava".
-// Callable from any thread.
+// System notifications through the desktop's notification daemon, as the
+// application "Quendrava". Callable from any thread.
 #include <expected>
 #include <string>
 #include <string_view>
@@ -11,6 +10,5 @@
 std::expected<void, std::string> show_desktop_notification(std::string_view title,
                                                            std::string_view body);
 
-// Linux has no per-application notification permission: notifications are
-// possible exactly when a notification daemon answers on the session bus.
+// Whether notifications can be shown: a notification daemon answers.
 bool notification_daemon_available();

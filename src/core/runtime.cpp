@@ -1,11 +1,11 @@
-#include "app/runtime.h"
+#include "core/runtime.h"
 
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
 #include <exception>
 
-#include "app/log.h"
+#include "core/log.h"
 
 namespace {
 // Built on first use and never destroyed: tasks may still run while the

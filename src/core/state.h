@@ -13,15 +13,15 @@
 #include <optional>
 #include <string>
 
-#include "app/locked.h"
-#include "desktop/app_handle.h"
-#include "engine/sample_buffer.h"
-#include "platform/audio_input.h"
-#include "shell/app_settings.h"
+#include "core/locked.h"
+#include "core/app_handle.h"
+#include "core/sample_buffer.h"
+#include "core/app_settings.h"
 
 class LocalModel;  // a loaded whisper.cpp context (speech services)
 class HttpClient;  // the shared client of the cloud calls (speech services)
 class EventTap;    // the key listener's event-tap port (platform event_tap)
+class AudioInputStream;  // a running capture; dropping the last owner stops it (platform audio_input)
 
 using MonotonicTime = std::chrono::steady_clock::time_point;
 
@@ -34,7 +34,7 @@ inline Locked<std::optional<std::string>> PREVIOUS_APP;  // never cleared once s
 inline Locked<std::optional<std::string>> VOCABULARY;
 inline Locked<std::uint32_t> SAMPLE_RATE{16000};
 inline Locked<std::shared_ptr<SampleBuffer>> AUDIO_BUFFER;          // null = absent
-inline Locked<std::unique_ptr<AudioInputStream>> AUDIO_STREAM;      // null = absent
+inline Locked<std::shared_ptr<AudioInputStream>> AUDIO_STREAM;      // null = absent
 inline Locked<std::shared_ptr<LocalModel>> LOCAL_STT;               // null = absent
 
 // Atomic values.
