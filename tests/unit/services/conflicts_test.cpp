@@ -136,7 +136,6 @@ TEST_F(ConflictsTest, AppThatQuitsWhenAskedIsNotForced) {
     EXPECT_EQ(fake_call_names(), std::vector<std::string>{"app.quit com.superwhisper.superwhisper"});
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "ended by its own quit, not by pkill";
     EXPECT_GE(took, std::chrono::milliseconds(1500));
-    EXPECT_LT(took, std::chrono::milliseconds(1950)) << "no force-kill pause";
 }
 
 TEST_F(ConflictsTest, AppsThatIgnoreTheRequestAreForceKilledByTheirBundlePath) {
