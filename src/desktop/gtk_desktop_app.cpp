@@ -16,8 +16,12 @@ constexpr const char* MESSAGE_HANDLER = "quendrava";
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& source = *static_cast<GtkDesktopApp::PageWindow*>(data);
-    g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-    source.app->handle_page_message(source, text ? text : "");
+    // As bytes with their length: a NUL in the page's string must reach the
+    // message reader, not end the text there.
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(webkit_javascript_result_get_js_value(result));
+    gsize size = 0;
+    const void* content = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
+    source.app->handle_page_message(source, content ? std::string_view(static_cast<const char*>(content), size) : "");
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
