@@ -3,6 +3,8 @@
 #include <fmt/core.h>
 
 #include "core/log.h"
+#include "core/log_value.h"
+#include "app/leftover_cleanup.h"
 #include "app/startup_threads.h"
 #include "core/state.h"
 #include "desktop/services/autostart.h"
@@ -17,12 +19,17 @@
 #include "speech/local_stt.h"
 
 std::string settings_loaded_line(const std::string& path, const AppSettings& settings) {
+    // The values come from the file, where pages may have stored any text.
     return fmt::format("[Settings] Loaded from {}: hotkey={}, mode={}, stt={}, llm={}, lang={}", path,
-                       settings.hotkey_mode, settings.recording_mode, settings.stt_provider, settings.llm_provider,
-                       settings.language.empty() ? "auto" : settings.language);
+                       log_value(settings.hotkey_mode), log_value(settings.recording_mode),
+                       log_value(settings.stt_provider), log_value(settings.llm_provider),
+                       settings.language.empty() ? "auto" : log_value(settings.language));
 }
 
 std::expected<void, std::string> setup_app(const AppHandle& handle) {
+    // Before anything reads or writes the data folder.
+    remove_leftover_files();
+
     if (auto tray = create_tray_menu(handle); !tray) return std::unexpected(tray.error());
 
     // Held for the life of the process and never ended.
@@ -55,8 +62,8 @@ std::expected<void, std::string> setup_app(const AppHandle& handle) {
     log_line("{}", settings_loaded_line(settings_path().string(), settings));
     SETTINGS.set(settings);
 
-    log_line("[Settings] Recording mode: {}, dictate={}, command={}", settings.recording_mode,
-             settings.dictate_shortcut, settings.command_shortcut);
+    log_line("[Settings] Recording mode: {}, dictate={}, command={}", log_value(settings.recording_mode),
+             log_value(settings.dictate_shortcut), log_value(settings.command_shortcut));
     DICTATE_SHORTCUT.set(settings.dictate_shortcut);
     COMMAND_SHORTCUT.set(settings.command_shortcut);
 
@@ -80,7 +87,7 @@ std::expected<void, std::string> setup_app(const AppHandle& handle) {
             MODHOLD_FLAGS = mask;
             MODHOLD_ACTIVE = false;
             log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
-            log_line("[Shortcut] Modifier-hold configured: {}", modifiers);
+            log_line("[Shortcut] Modifier-hold configured: {}", log_value(modifiers));
         }
     }
 

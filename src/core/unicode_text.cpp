@@ -5,14 +5,9 @@
 
 namespace {
 constexpr char32_t REPLACEMENT = 0xFFFD;
+}  // namespace
 
-struct Decoded {
-    char32_t code_point;
-    std::size_t length;  // bytes taken; an invalid byte is taken alone
-    bool valid;
-};
-
-Decoded decode_at(std::string_view text, std::size_t at) {
+Utf8Char decode_utf8_at(std::string_view text, std::size_t at) {
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
     unsigned char lead = byte(at);
     if (lead < 0x80) return {lead, 1, true};
@@ -47,6 +42,8 @@ void append_utf8(std::string& out, char32_t code) {
     }
 }
 
+namespace {
+
 bool is_white_space(char32_t c) {
     return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
@@ -70,7 +67,7 @@ char32_t lower_of(char32_t c) {
 
 bool is_valid_utf8(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
-        Decoded d = decode_at(bytes, at);
+        Utf8Char d = decode_utf8_at(bytes, at);
         if (!d.valid) return false;
         at += d.length;
     }
@@ -81,7 +78,7 @@ std::string to_valid_utf8(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     for (std::size_t at = 0; at < bytes.size();) {
-        Decoded d = decode_at(bytes, at);
+        Utf8Char d = decode_utf8_at(bytes, at);
         if (d.valid) {
             out.append(bytes.substr(at, d.length));
         } else {
@@ -95,13 +92,13 @@ std::string to_valid_utf8(std::string_view bytes) {
 std::string trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {
-        Decoded d = decode_at(text, begin);
+        Utf8Char d = decode_utf8_at(text, begin);
         if (!is_white_space(d.code_point)) break;
         begin += d.length;
     }
     std::size_t end = begin;
     for (std::size_t at = begin; at < text.size();) {
-        Decoded d = decode_at(text, at);
+        Utf8Char d = decode_utf8_at(text, at);
         at += d.length;
         if (!is_white_space(d.code_point)) end = at;
     }
@@ -112,7 +109,7 @@ std::string unicode_lower(std::string_view text) {
     std::string out;
     out.reserve(text.size());
     for (std::size_t at = 0; at < text.size();) {
-        Decoded d = decode_at(text, at);
+        Utf8Char d = decode_utf8_at(text, at);
         append_utf8(out, lower_of(d.code_point));
         at += d.length;
     }

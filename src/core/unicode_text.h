@@ -4,6 +4,18 @@
 #include <string>
 #include <string_view>
 
+struct Utf8Char {
+    char32_t code_point;  // U+FFFD for an invalid byte
+    std::size_t length;   // bytes taken; an invalid byte is taken alone
+    bool valid;
+};
+
+// The character that starts at byte `at` (< text.size()) of `text`.
+Utf8Char decode_utf8_at(std::string_view text, std::size_t at);
+
+// Appends the UTF-8 form of a code point.
+void append_utf8(std::string& out, char32_t code);
+
 bool is_valid_utf8(std::string_view bytes);
 
 // Every byte that does not start or continue a valid sequence becomes U+FFFD.

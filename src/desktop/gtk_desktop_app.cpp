@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 
 #include "core/log.h"
+#include "core/log_value.h"
 #include "core/runtime.h"
 #include "config/page_serving.h"
 #include "desktop/builtin_services.h"
@@ -15,8 +16,12 @@ constexpr const char* MESSAGE_HANDLER = "quendrava";
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& source = *static_cast<GtkDesktopApp::PageWindow*>(data);
-    g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-    source.app->handle_page_message(source, text ? text : "");
+    // As bytes with their length: a NUL in the page's string must reach the
+    // message reader, not end the text there.
+    g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(webkit_javascript_result_get_js_value(result));
+    gsize size = 0;
+    const void* content = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
+    source.app->handle_page_message(source, content ? std::string_view(static_cast<const char*>(content), size) : "");
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -42,10 +47,10 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     webkit_policy_decision_ignore(decision);
-    log_line("[Window] Opening {} in the system browser", target);
+    log_line("[Window] Opening {} in the system browser", log_value(target));
     spawn_task([target] {
         if (auto opened = open_url(target); !opened) {
-            log_line("[Window] Could not open {}: {}", target, opened.error());
+            log_line("[Window] Could not open {}: {}", log_value(target), log_value(opened.error()));
         }
     });
     return TRUE;
@@ -214,12 +219,13 @@ void GtkDesktopApp::handle_page_message(PageWindow& source, std::string_view tex
     std::string page = uri ? uri : "";
     if (!is_local_page_uri(page)) {
         // A foreign page gets no answer at all, not even a refusal.
-        log_line("[Window] Ignored a bridge call from {} in window {}", page, source.label);
+        log_line("[Window] Ignored a bridge call from {} in window {}", log_value(page), source.label);
         return;
     }
     auto message = parse_page_message(text);
     if (!message) {
-        log_line("[Window] Ignored a malformed bridge message: {}", message.error());
+        // The error may quote the message, which the page wrote.
+        log_line("[Window] Ignored a malformed bridge message: {}", log_value(message.error()));
         return;
     }
     if (message->kind == PageMessage::Kind::service) {

@@ -13,6 +13,9 @@ std::expected<std::string, std::string> text_field(const Json& message, const ch
 }  // namespace
 
 std::expected<PageMessage, std::string> parse_page_message(std::string_view text) {
+    // The JSON parser takes a NUL byte for the end of the text, which would let
+    // bytes after it through; a raw NUL is never valid JSON anyway.
+    if (text.find('\0') != std::string_view::npos) return std::unexpected("bridge message is not a JSON object");
     Json message = Json::parse(text, nullptr, false);
     if (message.is_discarded() || !message.is_object()) return std::unexpected("bridge message is not a JSON object");
     auto id = message.find("id");

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "core/log.h"
+#include "core/log_value.h"
 #include "core/runtime.h"
 #include "core/state.h"
 #include "engine/shortcut_grammar.h"
@@ -83,7 +84,7 @@ void configure_modifier_hold(std::string_view names) {
     MODHOLD_FLAGS.store(mask);
     MODHOLD_ACTIVE.store(false);
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
-    log_line("[Shortcut] Modifier-hold configured: {}", names);
+    log_line("[Shortcut] Modifier-hold configured: {}", log_value(names));
 }
 
 std::expected<void, std::string> register_shortcuts(const AppHandle&) {
@@ -104,7 +105,7 @@ std::expected<void, std::string> register_shortcuts(const AppHandle&) {
             if (auto registered = register_global_shortcut(*parsed); !registered) {
                 return std::unexpected("Register dictate failed: " + registered.error());
             }
-            log_line("[Shortcut] Registered dictation: {}", *dictate);
+            log_line("[Shortcut] Registered dictation: {}", log_value(*dictate));
         }
     }
 
@@ -116,7 +117,7 @@ std::expected<void, std::string> register_shortcuts(const AppHandle&) {
             if (auto registered = register_global_shortcut(*parsed); !registered) {
                 return std::unexpected("Register command failed: " + registered.error());
             }
-            log_line("[Shortcut] Registered command: {}", *command);
+            log_line("[Shortcut] Registered command: {}", log_value(*command));
         }
     }
     return {};
@@ -137,7 +138,8 @@ void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fire
 
 std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::string_view action,
                                                  std::string_view shortcut) {
-    log_line("[Shortcut] Changing {} to: {}", action, shortcut);
+    // Logged before they are checked: page input, so escaped and bounded.
+    log_line("[Shortcut] Changing {} to: {}", log_value(action), log_value(shortcut));
     if (auto valid = validate_new_shortcut(shortcut); !valid) return std::unexpected(valid.error());
 
     bool dictate = action == "dictate";
@@ -155,7 +157,7 @@ std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::s
     merge_settings(Json{{dictate ? "dictate_shortcut" : "command_shortcut", std::string(shortcut)}});
     if (auto registered = register_shortcuts(handle); !registered) return std::unexpected(registered.error());
 
-    log_line("[Shortcut] {} changed to: {}", action, shortcut);
+    log_line("[Shortcut] {} changed to: {}", log_value(action), log_value(shortcut));
     return Json(std::string(shortcut));
 }
 

@@ -1,5 +1,6 @@
 #include "shell/atomic_file.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+// mkstemp's six letters and digits.
+constexpr std::string_view TEMPORARY_SUFFIX = ".XXXXXX";
+
 std::string os_error(const std::string& what) {
     return what + ": " + std::strerror(errno);
 }
@@ -40,7 +44,7 @@ bool write_all(int fd, std::string_view content) {
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view content,
                                                        std::optional<unsigned> mode) {
     fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
-    std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
+    std::string temp = (folder / ("." + path.filename().string() + std::string(TEMPORARY_SUFFIX))).string();
     int fd = ::mkstemp(temp.data());
     if (fd < 0) return std::unexpected(os_error("cannot create a temporary file in " + folder.string()));
 
@@ -64,6 +68,15 @@ std::expected<void, std::string> write_file_atomically(const fs::path& path, std
         return std::unexpected(error);
     }
     return {};
+}
+
+std::optional<std::string_view> file_replaced_by_temporary(std::string_view temporary_name) {
+    if (temporary_name.size() <= 1 + TEMPORARY_SUFFIX.size() || temporary_name.front() != '.') return std::nullopt;
+    std::string_view suffix = temporary_name.substr(temporary_name.size() - TEMPORARY_SUFFIX.size());
+    if (suffix.front() != '.') return std::nullopt;
+    for (char c : suffix.substr(1))
+        if (!std::isalnum(static_cast<unsigned char>(c))) return std::nullopt;
+    return temporary_name.substr(1, temporary_name.size() - 1 - TEMPORARY_SUFFIX.size());
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& path) {

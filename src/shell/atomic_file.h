@@ -13,5 +13,10 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
                                                        std::string_view content,
                                                        std::optional<unsigned> mode = std::nullopt);
 
+// The name of the file that a temporary file of write_file_atomically would
+// have replaced ("settings.json" for ".settings.json.a1B2c3"), or nothing
+// when `temporary_name` is not of that form.
+std::optional<std::string_view> file_replaced_by_temporary(std::string_view temporary_name);
+
 // The whole file as bytes, or nothing when it is missing or unreadable.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);

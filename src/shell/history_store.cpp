@@ -4,7 +4,9 @@
 
 #include "shell/app_data.h"
 #include "shell/atomic_file.h"
+#include "core/log.h"
 #include "shell/strict_json.h"
+#include "shell/unreadable_file.h"
 
 namespace {
 using std::chrono::system_clock;
@@ -36,6 +38,29 @@ std::optional<HistoryEntry> entry_from_json(const Json& element) {
         *field = found->get<std::string>();
     }
     return entry;
+}
+
+// The entries of the file at `path`, the empty list when there is none, and
+// nothing when a file is there that cannot be read as a history.
+std::optional<std::vector<HistoryEntry>> read_history_file(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        if (stored_file_present(path)) return std::nullopt;
+        return std::vector<HistoryEntry>{};
+    }
+    return parse_history(*bytes);
+}
+
+// Replaces history.json; one that could not be read is first kept beside it,
+// and when that fails the file is left alone. A failed write is ignored.
+void write_history(const std::filesystem::path& path, bool was_readable, std::string_view text) {
+    if (!was_readable) {
+        if (auto kept = keep_unreadable_file(path, "[History]"); !kept) {
+            log_line("[History] Not saved: {}", kept.error());
+            return;
+        }
+    }
+    (void)write_file_atomically(path, text);
 }
 
 std::string serialize_history(const std::vector<HistoryEntry>& entries) {
@@ -70,9 +95,7 @@ std::optional<std::vector<HistoryEntry>> parse_history(std::string_view bytes) {
 }
 
 std::vector<HistoryEntry> read_history() {
-    auto bytes = read_whole_file(history_path());
-    if (!bytes) return {};
-    return parse_history(*bytes).value_or(std::vector<HistoryEntry>{});
+    return read_history_file(history_path()).value_or(std::vector<HistoryEntry>{});
 }
 
 Json history_entry_to_json(const HistoryEntry& entry) {
@@ -87,11 +110,13 @@ Json save_history_entry(const std::string& text) {
     HistoryEntry entry{.id = history_id_at(system_clock::now()),
                        .text = text,
                        .timestamp = history_timestamp_at(system_clock::now())};
-    std::vector<HistoryEntry> entries = read_history();
+    auto path = history_path();
+    auto stored = read_history_file(path);
+    std::vector<HistoryEntry> entries = stored.value_or(std::vector<HistoryEntry>{});
     entries.insert(entries.begin(), entry);
     if (entries.size() > HISTORY_LIMIT) entries.resize(HISTORY_LIMIT);
-    // A failed write is ignored: the page still gets its entry.
-    (void)write_file_atomically(history_path(), serialize_history(entries));
+    // The page gets its entry whether or not the write succeeds.
+    write_history(path, stored.has_value(), serialize_history(entries));
     return history_entry_to_json(entry);
 }
 
@@ -102,6 +127,7 @@ Json load_history() {
 }
 
 Json clear_history() {
-    (void)write_file_atomically(history_path(), "[]");
+    auto path = history_path();
+    write_history(path, read_history_file(path).has_value(), "[]");
     return nullptr;
 }

@@ -8,6 +8,7 @@
 #include "shell/app_data.h"
 #include "shell/atomic_file.h"
 #include "shell/strict_json.h"
+#include "shell/unreadable_file.h"
 
 std::string default_hotkey_mode() { return "ctrl_shift_space"; }
 std::string default_recording_mode() { return "push_to_talk"; }
@@ -109,10 +110,30 @@ std::optional<AppSettings> parse_settings(std::string_view bytes) {
     return std::nullopt;
 }
 
+namespace {
+// The settings in the file at `path`, the defaults when there is none, and
+// nothing when a file is there that cannot be read as settings.
+std::optional<AppSettings> read_settings_file(const std::filesystem::path& path) {
+    auto bytes = read_whole_file(path);
+    if (!bytes) {
+        if (stored_file_present(path)) return std::nullopt;
+        return default_settings();
+    }
+    return parse_settings(*bytes);
+}
+
+// Replaces settings.json; one that cannot be read is first kept beside it,
+// and when that fails the file is left alone and the save fails.
+std::expected<void, std::string> write_settings_file(const std::filesystem::path& path, std::string_view text) {
+    if (!read_settings_file(path)) {
+        if (auto kept = keep_unreadable_file(path, "[Settings]"); !kept) return kept;
+    }
+    return write_file_atomically(path, text);
+}
+}  // namespace
+
 AppSettings load_settings() {
-    auto bytes = read_whole_file(settings_path());
-    if (!bytes) return default_settings();
-    return parse_settings(*bytes).value_or(default_settings());
+    return read_settings_file(settings_path()).value_or(default_settings());
 }
 
 Json settings_to_json(const AppSettings& settings) {
@@ -141,7 +162,7 @@ void merge_settings(const Json& updates) {
         }
     }
     auto path = settings_path();
-    if (auto written = write_file_atomically(path, serialize_settings_pretty(settings)); !written)
+    if (auto written = write_settings_file(path, serialize_settings_pretty(settings)); !written)
         log_line("[Settings] Failed to save: {}", written.error());
     else
         log_line("[Settings] Saved to {}", path.string());

@@ -9,7 +9,9 @@
 
 struct StrictJsonRules {
     // Objects at this nesting depth (1 = the top-level value, 2 = its
-    // elements) are records: a key from `record_keys` given twice is an error.
+    // elements) are records. Only the `record_keys` of a record are kept, and
+    // one given twice is an error; any other key is checked as JSON and then
+    // dropped with its value, whatever its depth or numbers.
     int record_depth = 1;
     std::set<std::string, std::less<>> record_keys;
 };

@@ -36,6 +36,21 @@ TEST(PageMessages, MalformedMessagesAreRejected) {
     for (const char* text : cases) EXPECT_FALSE(parse_page_message(text).has_value()) << text;
 }
 
+TEST(PageMessages, OnlyWhiteSpaceMayFollowTheMessage) {
+    using namespace std::string_literals;
+    const std::string valid = R"({"id": 1, "kind": "invoke", "command": "get_settings"})";
+    ASSERT_TRUE(parse_page_message(valid + " \n\t\r"));
+    const std::string cases[] = {
+        valid + "\0garbage {"s,
+        valid + "\0"s,
+        valid + "\0}]]"s,
+        "\0"s + valid,
+        R"({"id": 1, "kind": "invoke", "command": "get_)" + "\0"s + R"(settings"})",
+        valid + " x",
+    };
+    for (const std::string& text : cases) EXPECT_FALSE(parse_page_message(text).has_value()) << text;
+}
+
 TEST(PageMessages, RepliesAndEventsAreScriptCalls) {
     EXPECT_EQ(reply_script(3, Json{{"a", "b"}}), R"(window.__quendrava_reply && window.__quendrava_reply(3, true, {"a":"b"});)");
     EXPECT_EQ(reply_script(4, std::unexpected(std::string("Command x not found"))),

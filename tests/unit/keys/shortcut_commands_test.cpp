@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/global_shortcuts.h"
+#include "core/log_value.h"
 #include "engine/shortcut_grammar.h"
 #include "keys_fixture.h"
 
@@ -104,6 +105,45 @@ TEST_F(ShortcutCommands, ChangeStoresSavesAndRegisters) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), fmt::format("[Shortcut] Changing {} to: {}", c.action, c.shortcut));
         EXPECT_EQ(lines.back(), fmt::format("[Shortcut] {} changed to: {}", c.action, c.shortcut));
+    }
+}
+
+TEST_F(ShortcutCommands, PageInputCannotForgeOrFloodALogLine) {
+    struct Case {
+        std::string action;
+        std::string shortcut;
+        std::string first_line;
+        std::string hold_line;  // empty: no hold is configured
+    };
+    const std::string flood(10 << 20, 'x');
+    const Case cases[] = {
+        {"dictate\n[Shortcut] dictate changed to: ctrl+alt+KeyQ", "ctrl+alt+KeyQ",
+         "[Shortcut] Changing dictate\\n[Shortcut] dictate changed to: ctrl+alt+KeyQ to: ctrl+alt+KeyQ", ""},
+        {"dictate", std::string("ctrl+KeyQ\r\0[Forged]", 19), "[Shortcut] Changing dictate to: ctrl+KeyQ\\r\\0[Forged]",
+         ""},
+        {flood, "ctrl+alt+KeyQ",
+         "[Shortcut] Changing " + std::string(LOG_VALUE_MAX_BYTES, 'x') + "… (10485760 bytes) to: ctrl+alt+KeyQ", ""},
+        // "hold:" strings are not checked at all: they are stored, saved, configured and logged.
+        {"dictate", "hold:ctrl+\n[Forged] line", "[Shortcut] Changing dictate to: hold:ctrl+\\n[Forged] line",
+         "[Shortcut] Modifier-hold configured: ctrl+\\n[Forged] line"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first_line.substr(0, 80));
+        (void)change_shortcut(handle, c.action, c.shortcut);
+        auto lines = log_lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.front(), c.first_line);
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(line.starts_with("[Shortcut] ") || line.starts_with("[ModHold] ") ||
+                        line.starts_with("[Settings] "))
+                << line.substr(0, 80);
+        }
+        if (c.hold_line.empty()) {
+            EXPECT_EQ(lines.size(), 1u) << "refused before anything else is logged";
+        } else {
+            EXPECT_THAT(lines, Contains(c.hold_line));
+            EXPECT_THAT(lines, Contains("[Shortcut] dictate changed to: hold:ctrl+\\n[Forged] line"));
+        }
     }
 }
 

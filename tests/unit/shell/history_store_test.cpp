@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <regex>
+#include <set>
 
 #include "shell/history_store.h"
 #include "support/file_util.h"
 #include "support/temp_home.h"
 
 namespace {
+using namespace std::string_literals;
 using std::chrono::system_clock;
 using namespace std::chrono_literals;
 
@@ -85,6 +87,8 @@ TEST_F(HistoryStore, MalformedFilesReadAsEmptyAndAreNotRewrittenByReading) {
         {"invalid UTF-8", "[{\"id\":\"1-0\",\"text\":\"\x80\",\"timestamp\":\"0\"}]"},
         {"empty file", ""},
         {"truncated", R"([{"id":"1-0","text":"a)"},
+        {"NUL and junk after the array", "[{\"id\":\"1-0\",\"text\":\"a\",\"timestamp\":\"0\"}]\0junk]"s},
+        {"NUL before the array", "\0[]"s},
     };
     for (const auto& [name, content] : cases) {
         SCOPED_TRACE(name);
@@ -110,6 +114,45 @@ TEST_F(HistoryStore, AcceptedElementFormsAndDroppedExtraKeys) {
     EXPECT_NE(text.find(R"({"id":"2-0","text":"b","timestamp":"2000"},{"id":"1-5","text":"a","timestamp":"1000"}])"),
               std::string::npos)
         << text;
+}
+
+TEST_F(HistoryStore, UnknownValuesOfAnyDepthAndNumbersAreSkipped) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    write_test_file(file(), R"([{"id":"2-0","text":"b","timestamp":"2000","n":1e999,"deep":)" + deep +
+                                R"(},{"id":"1-0","text":"a","timestamp":"1000","m":[-2.5E-999999]}])");
+    auto entries = read_history();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0], (HistoryEntry{"2-0", "b", "2000"}));
+    EXPECT_EQ(entries[1], (HistoryEntry{"1-0", "a", "1000"}));
+}
+
+TEST_F(HistoryStore, UnreadableFileSurvivesTheNextSaveBesideIt) {
+    // Months of history with one malformed element.
+    std::string months = entries_json(300);
+    months.insert(months.size() - 1, R"(,{"id":"300-0","text":"no timestamp"})");
+    write_test_file(file(), months);
+    EXPECT_EQ(load_history(), Json::array());
+
+    testing::internal::CaptureStderr();
+    save_history_entry("new");
+    std::string log = testing::internal::GetCapturedStderr();
+    auto copies = unreadable_copies(home.data_folder(), "history.json");
+    ASSERT_EQ(copies.size(), 1u) << log;
+    EXPECT_EQ(read_test_file(copies[0]), months);
+    EXPECT_EQ(log, "[History] Kept the unreadable history.json as " + copies[0].string() + "\n");
+    ASSERT_EQ(read_history().size(), 1u);
+
+    save_history_entry("newer");
+    EXPECT_EQ(unreadable_copies(home.data_folder(), "history.json").size(), 1u) << "a readable file is not kept";
+
+    // Clearing an unreadable file keeps it too, and the first copy stays as it was.
+    write_test_file(file(), "[1]");
+    clear_history();
+    copies = unreadable_copies(home.data_folder(), "history.json");
+    ASSERT_EQ(copies.size(), 2u);
+    std::set<std::string> kept{read_test_file(copies[0]), read_test_file(copies[1])};
+    EXPECT_EQ(kept, (std::set<std::string>{months, "[1]"}));
+    EXPECT_EQ(read_test_file(file()), "[]");
 }
 
 TEST_F(HistoryStore, ClearLeavesTheEmptyArray) {

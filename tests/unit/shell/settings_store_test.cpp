@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 
 #include "core/state.h"
@@ -9,6 +10,7 @@
 #include "support/temp_home.h"
 
 namespace {
+using namespace std::string_literals;
 
 class SettingsStore : public ::testing::Test {
 protected:
@@ -47,6 +49,8 @@ struct LoadCase {
 
 TEST_F(SettingsStore, LoadReadsStrictlyAndFallsBackToDefaultsAsAWhole) {
     const std::string deep = std::string(300, '[') + std::string(300, ']');
+    std::string deep_objects = "1";
+    for (int i = 0; i < 300; ++i) deep_objects = "{\"k\": [" + deep_objects + "]}";
     const LoadCase cases[] = {
         {"only recording mode", R"({"recording_mode": "toggle"})",
          defaults_with([](AppSettings& s) { s.recording_mode = "toggle"; })},
@@ -85,7 +89,27 @@ TEST_F(SettingsStore, LoadReadsStrictlyAndFallsBackToDefaultsAsAWhole) {
         {"lead byte that starts no sequence", "{\"language\": \"\xf8\x80\x80\"}", default_settings()},
         {"code point beyond U+10FFFF", "{\"language\": \"\xf4\x90\x80\x80\"}", default_settings()},
         {"byte-order mark", "\xef\xbb\xbf{\"language\": \"de\"}", default_settings()},
-        {"very deep nesting", "{\"x\": " + deep + ", \"language\": \"de\"}", default_settings()},
+        {"very deep nesting under an unknown key", "{\"x\": " + deep + ", \"language\": \"de\"}",
+         defaults_with([](AppSettings& s) { s.language = "de"; })},
+        {"deep objects under an unknown key", "{\"x\": " + deep_objects + ", \"language\": \"de\"}",
+         defaults_with([](AppSettings& s) { s.language = "de"; })},
+        {"numbers no double holds under an unknown key",
+         R"({"x": 1e999, "y": [-1E+400, 123456789012345678901234567890], "language": "de"})",
+         defaults_with([](AppSettings& s) { s.language = "de"; })},
+        {"odd but valid strings under an unknown key", R"({"x": "\ud800 \/ \u0000", "language": "de"})",
+         defaults_with([](AppSettings& s) { s.language = "de"; })},
+        {"very deep nesting under a known key", "{\"language\": " + deep + "}", default_settings()},
+        {"deep unknown value left open", "{\"x\": " + std::string(300, '[') + ", \"language\": \"de\"}",
+         default_settings()},
+        {"brackets crossed in an unknown value", R"({"x": [{"a": 1]}, "language": "de"})", default_settings()},
+        {"bad number under an unknown key", R"({"x": 01, "language": "de"})", default_settings()},
+        {"bad escape under an unknown key", R"({"x": "\q", "language": "de"})", default_settings()},
+        {"control character under an unknown key", "{\"x\": \"a\tb\", \"language\": \"de\"}",
+         default_settings()},
+        {"NUL and junk after the object", "{\"language\": \"fr\"}\0garbage {"s, default_settings()},
+        {"NUL and junk after the array", "[\"hk\",\"toggle\"]\0]]]"s, default_settings()},
+        {"NUL alone after the value", "{\"language\": \"fr\"}\0"s, default_settings()},
+        {"NUL inside a text", "{\"language\": \"f\0r\"}"s, default_settings()},
         {"comment", "{\"language\": \"de\" /* c */}", default_settings()},
     };
     for (const LoadCase& c : cases) {
@@ -94,6 +118,39 @@ TEST_F(SettingsStore, LoadReadsStrictlyAndFallsBackToDefaultsAsAWhole) {
         EXPECT_EQ(load_settings(), c.expected);
         EXPECT_EQ(read_test_file(file()), c.file) << "loading must never rewrite the file";
     }
+}
+
+TEST_F(SettingsStore, UnknownValueOfAnyDepthIsSkippedWithoutRecursion) {
+    // Far deeper than any stack would hold one frame per level.
+    const std::size_t depth = 1'000'000;
+    write_test_file(file(), "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') + ", \"language\": \"de\"}");
+    EXPECT_EQ(load_settings().language, "de");
+}
+
+TEST_F(SettingsStore, UnreadableFileIsKeptBesideTheFirstSaveOverIt) {
+    const std::string broken = R"({"language": "de", "rewrite_style": "casual", "auto_inject": "yes"})";
+    write_test_file(file(), broken);
+    EXPECT_EQ(load_settings(), default_settings());
+    testing::internal::CaptureStderr();
+    merge_settings(Json{{"rewrite_style", "formal"}});
+    std::string log = testing::internal::GetCapturedStderr();
+    auto copies = unreadable_copies(home.data_folder(), "settings.json");
+    ASSERT_EQ(copies.size(), 1u) << log;
+    EXPECT_EQ(read_test_file(copies[0]), broken);
+    EXPECT_EQ(log, "[Settings] Kept the unreadable settings.json as " + copies[0].string() + "\n[Settings] Saved to " +
+                       file().string() + "\n");
+    EXPECT_EQ(load_settings().rewrite_style, "formal");
+
+    merge_settings(Json::object());
+    EXPECT_EQ(unreadable_copies(home.data_folder(), "settings.json").size(), 1u) << "a readable file is not kept";
+
+    // A second unreadable file, in the same second or not, never replaces the first copy.
+    write_test_file(file(), "not json");
+    merge_settings(Json::object());
+    copies = unreadable_copies(home.data_folder(), "settings.json");
+    ASSERT_EQ(copies.size(), 2u);
+    std::set<std::string> kept{read_test_file(copies[0]), read_test_file(copies[1])};
+    EXPECT_EQ(kept, (std::set<std::string>{broken, "not json"}));
 }
 
 TEST_F(SettingsStore, MissingFileGivesDefaultsAndLeavesNoFile) {
