@@ -1,10 +1,10 @@
 // Key events as each web engine reports them for the same physical keys.
 //
-// WebKitGTK (2.50, X11) takes the modifier flags from the GDK state before the
-// event: a modifier's own key-down does not report it yet, its key-up still
-// reports it held, and Super is key "Super", code "OSLeft"/"OSRight" with metaKey
-// never set. Chromium reports Super as "Meta"/"MetaLeft" and the flags as they are
-// after the event.
+// WebKitGTK 2.50 on X11, as recorded from xdotool keys in its MiniBrowser: Super
+// is key "Super", code "OSLeft"/"OSRight" with metaKey never set (not even on a
+// letter pressed with it); a modifier's key-down reports it held, and its key-up
+// still reports it held. Chromium reports Super as "Meta"/"MetaLeft" with metaKey,
+// and the flags as they are after each event.
 
 export type Engine = "webkitgtk" | "chromium";
 export const ENGINES: Engine[] = ["webkitgtk", "chromium"];
@@ -68,6 +68,7 @@ export function engine_events(engine: Engine, steps: readonly Step[]): EngineKey
     if (pressing) down.add(physical);
     else down.delete(physical);
     const after = flags();
-    return { type: pressing ? "keydown" : "keyup", key, code, ...(engine === "webkitgtk" ? before : after) };
+    const reported = engine === "webkitgtk" && !pressing ? before : after;
+    return { type: pressing ? "keydown" : "keyup", key, code, ...reported };
   });
 }

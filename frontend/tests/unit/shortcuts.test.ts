@@ -217,3 +217,27 @@ describe("capture", () => {
     expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
   });
 });
+
+// What WebKitGTK 2.50 delivered to a page for `xdotool keydown super key e keyup
+// super`, then Ctrl+Shift and Ctrl+Alt pressed and released one by one.
+const RECORDED_WEBKITGTK = `
+keydown Super OSLeft meta=false ctrl=false shift=false alt=false
+keydown e KeyE meta=false ctrl=false shift=false alt=false
+keyup e KeyE meta=false ctrl=false shift=false alt=false
+keyup Super OSLeft meta=false ctrl=false shift=false alt=false
+keydown Control ControlLeft meta=false ctrl=true shift=false alt=false
+keydown Shift ShiftLeft meta=false ctrl=true shift=true alt=false
+keyup Shift ShiftLeft meta=false ctrl=true shift=true alt=false
+keyup Control ControlLeft meta=false ctrl=true shift=false alt=false
+keydown Control ControlLeft meta=false ctrl=true shift=false alt=false
+keydown Alt AltLeft meta=false ctrl=true shift=false alt=true
+keyup Alt AltLeft meta=false ctrl=true shift=false alt=true
+keyup Control ControlLeft meta=false ctrl=true shift=false alt=false`;
+
+it("the WebKitGTK event table gives what WebKitGTK delivered", () => {
+  const steps: Step[] = ["+Super", "+KeyE", "-KeyE", "-Super", "+Control", "+Shift", "-Shift", "-Control", "+Control", "+Alt", "-Alt", "-Control"];
+  const written = engine_events("webkitgtk", steps).map(
+    (e) => `${e.type} ${e.key} ${e.code} meta=${e.metaKey} ctrl=${e.ctrlKey} shift=${e.shiftKey} alt=${e.altKey}`,
+  );
+  expect(written).toEqual(RECORDED_WEBKITGTK.trim().split("\n"));
+});
