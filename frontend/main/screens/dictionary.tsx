@@ -151,7 +151,7 @@ export function DictionaryScreen() {
         ) : (
           entries.map(([misheard, spelling]) => (
             <div key={misheard} class="group flex items-center gap-3 rounded-xl px-4 py-2.5 hover:bg-white/3" data-testid="dictionary-row">
-              <span class="min-w-0 wrap-anywhere text-[14px] text-muted">{misheard}</span>
+              <span class="min-w-0 max-w-[45%] wrap-anywhere text-[14px] text-muted">{misheard}</span>
               <span class="shrink-0 text-[12px] text-muted">to</span>
               <span class="min-w-0 flex-1 wrap-anywhere text-[14px] text-white">{spelling}</span>
               <RemoveButton onClick={() => void remove(misheard)} />
