@@ -3,24 +3,18 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import { install_bridge } from "../../shared/bridge";
 import { ShortcutEditor } from "../../main/shortcuts/shortcut-editor";
 import { engine_events, type Step } from "./key-events";
+import { install_stand_in_bridge, settle, type Call } from "./stand-in-bridge";
 
-type Call = [string, Record<string, unknown> | undefined];
 let calls: Call[];
 let refuse_change: string | null;
 
 beforeEach(() => {
-  calls = [];
   refuse_change = null;
-  install_bridge({
-    async invoke(command, args) {
-      calls.push([command, args]);
-      if (command === "get_shortcuts") return { dictate: "ctrl+shift+Space", command: "ctrl+shift+KeyE" };
-      if (command === "detect_conflicting_apps") return [];
-      if (command === "change_shortcut" && refuse_change !== null) throw refuse_change;
-      return null;
-    },
-    listen: () => () => {},
-    service: async () => null,
+  calls = install_stand_in_bridge((command) => {
+    if (command === "get_shortcuts") return { dictate: "ctrl+shift+Space", command: "ctrl+shift+KeyE" };
+    if (command === "detect_conflicting_apps") return [];
+    if (command === "change_shortcut" && refuse_change !== null) throw refuse_change;
+    return null;
   });
 });
 
@@ -32,7 +26,6 @@ afterEach(() => {
 
 const named = (command: string) => calls.filter(([c]) => c === command);
 const row = (action: "dictate" | "command") => within(screen.getByTestId(`shortcut-row-${action}`));
-const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
 // Delivers WebKitGTK's events for the steps to the window, where a real key would land.
 async function press_in_webkitgtk(steps: Step[]) {

@@ -3,6 +3,7 @@ import { act, cleanup, render } from "@testing-library/preact";
 import { install_bridge } from "../../shared/bridge";
 import type { AuthUser } from "../../main/auth/identity";
 import type { DocumentData, ProfileDocuments } from "../../main/auth/profile-documents";
+import { install_stand_in_bridge, settle } from "./stand-in-bridge";
 
 // The identity service and the profile store, steered by each test.
 const steer = vi.hoisted(() => ({
@@ -41,7 +42,7 @@ function deferred<T>() {
   return { promise, resolve };
 }
 
-let tokens: string[];
+let tokens: () => string[];
 let seen: ReturnType<typeof useAuth> | null;
 
 function Probe() {
@@ -49,21 +50,13 @@ function Probe() {
   return null;
 }
 
-const settle = () => act(() => new Promise<void>((resolve) => setTimeout(resolve, 0)));
 
 beforeEach(() => {
-  tokens = [];
   seen = null;
   localStorage.clear();
   vi.stubGlobal("fetch", async () => new Response("{}", { status: 200 }));
-  install_bridge({
-    async invoke(command, args) {
-      if (command === "set_auth_token") tokens.push(String(args?.token));
-      return null;
-    },
-    listen: () => () => {},
-    service: async () => null,
-  });
+  const calls = install_stand_in_bridge();
+  tokens = () => calls.filter(([command]) => command === "set_auth_token").map(([, args]) => String(args?.token));
 });
 
 afterEach(() => {
@@ -90,7 +83,7 @@ it("drops a profile that arrives after the user signed out", async () => {
   );
   await act(() => void steer.report(user("alice", "token-a")));
   await settle();
-  expect(tokens).toEqual(["token-a"]);
+  expect(tokens()).toEqual(["token-a"]);
 
   await act(() => seen!.signOut());
   await settle();
@@ -99,7 +92,7 @@ it("drops a profile that arrives after the user signed out", async () => {
 
   expect(seen).toMatchObject({ user: null, profile: null, loading: false });
   expect(localStorage.getItem("quendrava_profile")).toBeNull();
-  expect(tokens).toEqual(["token-a", ""]);
+  expect(tokens()).toEqual(["token-a", ""]);
 });
 
 it("sends no token that arrives after the sign-out, and shows the next account's own profile", async () => {
@@ -117,7 +110,7 @@ it("sends no token that arrives after the sign-out, and shows the next account's
   alice_token.resolve("token-a");
   await settle();
 
-  expect(tokens).toEqual(["", "token-b"]);
+  expect(tokens()).toEqual(["", "token-b"]);
   expect(seen!.profile).toMatchObject({ displayName: "bob" });
   expect(JSON.parse(localStorage.getItem("quendrava_profile")!)).toMatchObject({ displayName: "bob" });
 });
