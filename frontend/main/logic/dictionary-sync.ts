@@ -35,6 +35,9 @@ export async function login_dictionary_sync(uid: string, docs: ProfileDocuments)
 
 const ignore = () => {};
 
+// The service's answer decides: the caller clears its fields and reloads as soon as
+// the service has answered. The profile copy is written in the background, so an
+// unreachable profile store cannot hold up the screen.
 export async function add_personal_entry(
   wrong: string,
   correct: string,
@@ -43,38 +46,41 @@ export async function add_personal_entry(
 ): Promise<boolean> {
   if (wrong.trim() === "" || correct.trim() === "") return false;
   await cloud.add_dictionary_entry(wrong, correct).catch(ignore);
-  if (uid) {
-    try {
-      const docs = await documents();
-      await docs.merge_write(uid, {
-        dictionary: { [wrong.toLowerCase()]: correct },
-        dictionaryUpdatedAt: docs.server_timestamp(),
-      });
-    } catch {
-      // the service still has the entry; the next login sync writes it back
-    }
-  }
+  if (uid) in_background(write_profile_entry(wrong, correct, uid, documents));
   return true;
 }
 
+// Like adding: done when the service has answered; the profile follows.
 export async function remove_personal_entry(
   wrong: string,
   uid: string | null,
   documents: () => Promise<ProfileDocuments>,
 ): Promise<void> {
   await cloud.remove_dictionary_entry(wrong).catch(ignore);
-  if (!uid) return;
-  try {
-    const docs = await documents();
-    const document = await docs.read_from_server(uid);
-    if (!document) return;
-    // A whole-document write: a merge-write cannot take a key out of a map.
-    const dictionary = { ...((document.dictionary as TermMap | undefined) ?? {}) };
-    delete dictionary[wrong.toLowerCase()];
-    await docs.write(uid, { ...document, dictionary, dictionaryUpdatedAt: docs.server_timestamp() });
-  } catch {
-    // ignored: the list shows what the next reload returns
-  }
+  if (uid) in_background(remove_profile_entry(wrong, uid, documents));
+}
+
+// The service still has the change; the next login sync brings the profile in step.
+function in_background(profile_write: Promise<void>): void {
+  profile_write.catch((error) => console.error("[Dictionary] Profile write failed:", error));
+}
+
+async function write_profile_entry(wrong: string, correct: string, uid: string, documents: () => Promise<ProfileDocuments>) {
+  const docs = await documents();
+  await docs.merge_write(uid, {
+    dictionary: { [wrong.toLowerCase()]: correct },
+    dictionaryUpdatedAt: docs.server_timestamp(),
+  });
+}
+
+async function remove_profile_entry(wrong: string, uid: string, documents: () => Promise<ProfileDocuments>) {
+  const docs = await documents();
+  const document = await docs.read_from_server(uid);
+  if (!document) return;
+  // A whole-document write: a merge-write cannot take a key out of a map.
+  const dictionary = { ...((document.dictionary as TermMap | undefined) ?? {}) };
+  delete dictionary[wrong.toLowerCase()];
+  await docs.write(uid, { ...document, dictionary, dictionaryUpdatedAt: docs.server_timestamp() });
 }
 
 export function toggled_packs(active: readonly string[], pack: string): string[] {
