@@ -20,8 +20,6 @@ long long ms_since(Clock::time_point mark) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mark).count();
 }
 
-bool is_blank(std::string_view text) { return trim_white_space(to_valid_utf8(text)).empty(); }
-
 // A refusal at an operation's first guard means another trigger owns the
 // flags: the loser must not clear them.
 bool refused_at_first_guard(const std::string& error) {
