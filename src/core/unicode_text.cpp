@@ -89,6 +89,15 @@ std::string to_valid_utf8(std::string_view bytes) {
     return out;
 }
 
+bool is_blank(std::string_view bytes) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        Decoded d = decode_at(bytes, at);
+        if (!d.valid || !is_white_space(d.code_point)) return false;
+        at += d.length;
+    }
+    return true;
+}
+
 std::string trim_white_space(std::string_view text) {
     std::size_t begin = 0;
     while (begin < text.size()) {

@@ -21,6 +21,10 @@ bool is_valid_utf8(std::string_view bytes);
 // Every byte that does not start or continue a valid sequence becomes U+FFFD.
 std::string to_valid_utf8(std::string_view bytes);
 
+// True when `bytes` holds nothing but Unicode white space (or nothing at all);
+// a byte that is not valid UTF-8 counts as text.
+bool is_blank(std::string_view bytes);
+
 // Without Unicode white space at both ends. Expects valid UTF-8.
 std::string trim_white_space(std::string_view text);
 

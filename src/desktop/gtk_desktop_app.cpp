@@ -8,6 +8,7 @@
 #include "config/page_serving.h"
 #include "desktop/builtin_services.h"
 #include "desktop/main_thread.h"
+#include "desktop/tray_actions.h"
 #include "desktop/page_origin.h"
 #include "desktop/services/url_opener.h"
 
@@ -361,8 +362,10 @@ std::expected<void, std::string> GtkDesktopApp::bring_to_front() {
 
 std::expected<void, std::string> GtkDesktopApp::create_tray(TrayMenu menu) {
     return run_on_main_and_wait([&]() -> std::expected<void, std::string> {
-        if (!indicator_) return std::unexpected("no tray icon");
         tray_menu_ = std::move(menu);
+        export_tray_actions(G_APPLICATION(application_), *tray_menu_);
+        report_missing_tray_host(G_APPLICATION(application_));
+        if (!indicator_) return std::unexpected("no tray icon");
         GtkWidget* gtk_menu = gtk_menu_new();
         for (const auto& item : tray_menu_->items) {
             GtkWidget* menu_item = gtk_menu_item_new_with_label(item.text.c_str());

@@ -1,13 +1,13 @@
 #include "engine/input_level.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <mutex>
 #include <span>
 #include <vector>
 
 #include "core/log.h"
+#include "core/unicode_text.h"
 #include "core/state.h"
 #include "speech/cloud_client.h"
 
@@ -19,10 +19,6 @@ float level_of(std::span<const float> window) {
     const float level = std::sqrt(sum / static_cast<float>(window.size())) * 5.0f;
     if (std::isnan(level)) return 1.0f;
     return std::min(level, 1.0f);
-}
-
-bool only_white_space(const std::string& text) {
-    return std::ranges::all_of(text, [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
 }  // namespace
@@ -74,6 +70,6 @@ Json stream_chunk() {
         log_line("Streaming chunk error: {}", text.error());
         return nullptr;
     }
-    if (only_white_space(*text)) return nullptr;
+    if (is_blank(*text)) return nullptr;
     return *text;
 }

@@ -47,12 +47,14 @@ std::string success_ending(const AppHandle& app, Clock::time_point start, std::s
     return final_text;
 }
 
-std::expected<std::string, std::string> cloud_path(const AppHandle& app, Clock::time_point start) {
+std::expected<std::string, std::string> cloud_path(const AppHandle& app, Clock::time_point start,
+                                                   std::vector<std::string>* keys_after_paste) {
     auto wav = stop_capture();
     if (!wav) return fail_processing(app, wav.error());
     auto reply = transcribe_cloud(*wav);
     if (!reply) return fail_processing(app, reply.error());
-    run_spoken_commands(reply->commands);
+    if (keys_after_paste) *keys_after_paste = std::move(reply->commands);
+    else run_spoken_commands(reply->commands);
     return success_ending(app, start, std::move(reply->text));
 }
 
@@ -179,7 +181,8 @@ std::expected<void, std::string> start_recording(const AppHandle& app) {
     return {};
 }
 
-std::expected<std::string, std::string> stop_recording(const AppHandle& app) {
+std::expected<std::string, std::string> stop_recording(const AppHandle& app,
+                                                       std::vector<std::string>* keys_after_paste) {
     bool expected = true;
     if (!RECORDING.compare_exchange_strong(expected, false)) return std::unexpected("Not recording");
     auto start = Clock::now();
@@ -188,6 +191,6 @@ std::expected<std::string, std::string> stop_recording(const AppHandle& app) {
     emit_recording_stopped(app);
     DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
     log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
-    if (!is_model_loaded()) return cloud_path(app, start);
+    if (!is_model_loaded()) return cloud_path(app, start, keys_after_paste);
     return on_device_path(app, start, mode);
 }

@@ -12,7 +12,11 @@
 #include "core/app_handle.h"
 
 std::expected<void, std::string> start_recording(const AppHandle& app);
-std::expected<std::string, std::string> stop_recording(const AppHandle& app);
+// A cloud reply may ask for key presses ("press enter"). With
+// `keys_after_paste` they are handed back there, for a caller that pastes the
+// text to press after its paste; without it they are pressed at once.
+std::expected<std::string, std::string> stop_recording(const AppHandle& app,
+                                                       std::vector<std::string>* keys_after_paste = nullptr);
 
 struct DictationModeInfo {
     std::string_view log_name;

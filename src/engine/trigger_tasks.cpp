@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <string_view>
+#include <vector>
 
 #include "core/events.h"
 #include "core/log.h"
@@ -19,8 +20,6 @@ using Clock = std::chrono::steady_clock;
 long long ms_since(Clock::time_point mark) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mark).count();
 }
-
-bool is_blank(std::string_view text) { return trim_white_space(to_valid_utf8(text)).empty(); }
 
 // A refusal at an operation's first guard means another trigger owns the
 // flags: the loser must not clear them.
@@ -41,10 +40,22 @@ struct PasteReport {
 
 enum class PasteOutcome { blank, failed, pasted };
 
-PasteOutcome paste_dictated_text(const AppHandle& app, const std::string& text, const PasteReport& report,
+// A stop's text and the keys its reply asked for.
+struct StoppedText {
+    std::string text;
+    std::vector<std::string> keys_after_paste;
+};
+
+// The spoken keys come after the paste: a Return pressed before it would
+// send what the input held before. After a failed paste they are dropped.
+PasteOutcome paste_dictated_text(const AppHandle& app, const StoppedText& stopped, const PasteReport& report,
                                  const std::function<void()>& before_refocus,
                                  const std::function<void()>& after_refocus) {
-    if (is_blank(text)) return PasteOutcome::blank;
+    const std::string& text = stopped.text;
+    if (is_blank(text)) {
+        run_spoken_commands(stopped.keys_after_paste);
+        return PasteOutcome::blank;
+    }
     before_refocus();
     refocus_previous_app();
     after_refocus();
@@ -53,6 +64,7 @@ PasteOutcome paste_dictated_text(const AppHandle& app, const std::string& text, 
         injection_failed(app, text);
         return PasteOutcome::failed;
     }
+    run_spoken_commands(stopped.keys_after_paste);
     if (report.reports_success) {
         INJECT_FAIL_COUNT.store(0);
         emit_injection_success(app, text);
@@ -67,15 +79,17 @@ void start_failed_and_reset(std::string_view line, const std::string& error, con
 }
 
 // Shared by the stop tasks: on a stop error print, clear, report; else the text.
-std::optional<std::string> await_stop(const AppHandle& app, std::string_view error_line) {
-    auto text = stop_recording(app);
+std::optional<StoppedText> await_stop(const AppHandle& app, std::string_view error_line) {
+    StoppedText stopped;
+    auto text = stop_recording(app, &stopped.keys_after_paste);
     if (!text) {
         log_line(fmt::runtime(error_line), text.error());
         clear_recording_unless_refused(text.error());
         emit_recording_stopped(app);
         return std::nullopt;
     }
-    return std::move(*text);
+    stopped.text = std::move(*text);
+    return stopped;
 }
 
 void nothing() {}
@@ -100,7 +114,7 @@ void modhold_start_task(AppHandle app) {
 void ptt_stop_task(AppHandle app) {
     auto text = await_stop(app, "[Inject] stop_recording error: {}");
     if (!text) return;
-    log_line("[Inject] Got text: {}", text_prefix(*text, 50));
+    log_line("[Inject] Got text: {}", text_prefix(text->text, 50));
     auto outcome = paste_dictated_text(
         app, *text, {"[Inject] FAILED: {}", true},
         [] { log_line("[Inject] Refocusing previous app..."); },

@@ -52,12 +52,24 @@ Json kill_conflicting_apps() {
         log_line("[Conflict] Found {} — killing...", app.display_name);
         (void)request_app_quit(app.bundle_id);
         std::this_thread::sleep_for(QUIT_GRACE);
-        // When pgrep cannot run now, nothing is known, so nothing is forced.
         auto still_running = check_running(app.process_name);
         if (still_running && *still_running) {
             log_line("[Conflict] {} ignored quit — force killing", app.display_name);
-            (void)run_program_and_wait({"pkill", "-9", "-f", fmt::format("{}.app/Contents/MacOS", app.display_name)});
+            // The same exact-name match that found it: a Linux process has no
+            // bundle path in its command line to match instead.
+            (void)run_program_and_wait({"pkill", "-9", "-x", std::string(app.process_name)});
             std::this_thread::sleep_for(FORCE_KILL_GRACE);
+            still_running = check_running(app.process_name);
+        }
+        // Killed means seen gone: not when it survived the force, nor when
+        // pgrep could not say.
+        if (!still_running) {
+            log_line("[Conflict] {} could not be checked again: {}", app.display_name, still_running.error());
+            continue;
+        }
+        if (*still_running) {
+            log_line("[Conflict] {} still running after force kill", app.display_name);
+            continue;
         }
         handled.push_back(app.display_name);
         log_line("[Conflict] {} killed", app.display_name);

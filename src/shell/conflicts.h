@@ -31,8 +31,8 @@ void warn_about_conflicting_apps(const AppHandle& handle);
 Json detect_conflicting_apps();
 
 // Page command kill_conflicting_apps: asks each running one to quit, forces
-// those that ignore it; the display names of all handled. Blocks for 1.5 s or
-// more per running application.
+// those that ignore it; the display names of those seen gone afterwards.
+// Blocks for 1.5 s or more per running application.
 Json kill_conflicting_apps();
 
 // Posts a notification titled "Quendrava"; callers may ignore the outcome.

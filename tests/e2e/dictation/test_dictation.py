@@ -108,6 +108,20 @@ class CloudPushToTalk(DictationCase):
         self.entry.wait_for_text(SENTENCE + OTHER_SENTENCE)
 
 
+class SpokenKeys(DictationCase):
+    def test_a_spoken_enter_is_pressed_after_the_text_is_in_the_entry(self):
+        program = self.start_program()
+        # The service recognised "see you then press enter": the text, and Return as a command.
+        self.cloud.script("/transcribe", json={"text": "See you then.", "raw_text": "see you then press enter",
+                                               "processing_time_ms": 5, "commands": ["press_enter"]})
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.entry.wait_for_output(lambda lines: "activated" in lines, "Return to reach the entry")
+        program.wait_for_line(r"^\[Command\] Simulating Enter key$")
+        lines = self.entry.output()
+        activated = lines.index("activated")
+        self.assertIn("text See you then.", lines[:activated], "Return came before the pasted text:\n" + "\n".join(lines))
+
+
 class CloudPushToTalkAt48kStereo(DictationCase):
     desktop_options = {"mic_rate": 48000, "mic_channels": 2}
 

@@ -7,6 +7,7 @@ usage: test_services_desktop.py <services_driver> <standin_app> <standin_logind>
 
 import fcntl
 import os
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -19,8 +20,10 @@ from harness.desktop import TestDesktop
 
 DRIVER = STANDIN = STANDIN_LOGIND = None
 
-WISPR = ("Wispr Flow", "Wispr Flow.app/Contents/MacOS/Wispr Flow", "com.electron.wispr-flow")
-SUPERWHISPER = ("Superwhisper", "Superwhisper.app/Contents/MacOS/superwhisper", "com.superwhisper.superwhisper")
+# Where a Linux installation puts them: no bundle folders in their paths.
+WISPR = ("Wispr Flow", "opt/wispr-flow/Wispr Flow", "com.electron.wispr-flow")
+SUPERWHISPER = ("Superwhisper", "usr/bin/superwhisper", "com.superwhisper.superwhisper")
+NOBODY = 65534
 
 
 class StandIn:
@@ -28,7 +31,7 @@ class StandIn:
     so that an application which quit is not left as a zombie that pgrep
     would still count."""
 
-    def __init__(self, desktop, folder, app, ignore_close):
+    def __init__(self, desktop, folder, app, ignore_close, user=None):
         _, relative_path, bundle_id = app
         link = Path(folder) / relative_path
         link.parent.mkdir(parents=True, exist_ok=True)
@@ -36,7 +39,8 @@ class StandIn:
         self.output = Path(folder) / (link.name + ".out")
         argv = [str(link), "--class", bundle_id] + (["--ignore-close"] if ignore_close else [])
         with open(self.output, "wb") as out:
-            self.process = subprocess.Popen(argv, env=desktop.env(), stdout=out, stderr=subprocess.STDOUT)
+            self.process = subprocess.Popen(argv, env=desktop.env(), stdout=out, stderr=subprocess.STDOUT,
+                                            user=user, group=user, extra_groups=[] if user else None)
         self._waiter = threading.Thread(target=self.process.wait, daemon=True)
         self._waiter.start()
         desktop.wait_until(lambda: "ready" in self.text(), 10, f"{relative_path} to map its window")
@@ -68,17 +72,18 @@ class DesktopServicesTest(unittest.TestCase):
         for stand_in in self.stand_ins:
             stand_in.stop()
 
-    def start(self, app, ignore_close=False):
-        stand_in = StandIn(self.desktop, self.folder, app, ignore_close)
+    def start(self, app, ignore_close=False, user=None, folder=None):
+        stand_in = StandIn(self.desktop, folder or self.folder, app, ignore_close, user)
         self.stand_ins.append(stand_in)
         return stand_in
 
-    def driver(self, *args, **kwargs):
-        return self.desktop.run([DRIVER, *args], **kwargs)
+    def driver(self, *args, user=None, **kwargs):
+        wrapper = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] if user else []
+        return self.desktop.run([*wrapper, DRIVER, *args], **kwargs)
 
 
 class ConflictsTest(DesktopServicesTest):
-    # pgrep and pkill -f see the whole machine: a concurrent run of these
+    # pgrep and pkill see the whole machine: a concurrent run of these
     # tests in another build must not count or kill our stand-ins.
     LOCK = "/tmp/quendrava-conflict-standins.lock"
 
@@ -135,6 +140,31 @@ class ConflictsTest(DesktopServicesTest):
         self.assertEqual(superwhisper.ended(), 0)
         self.assertGreaterEqual(took, 1.5 + 0.5 + 1.5)
         self.assertEqual(self.driver("detect").stdout.strip(), "[]")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs a second user whose process the kill may not signal")
+    def test_an_app_that_outlives_the_force_is_not_reported(self):
+        # The kill runs as an ordinary user: the application of that user is
+        # killed, the one another user runs cannot be.
+        shared = Path(tempfile.mkdtemp(prefix="standins-shared-"))
+        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
+        shared.chmod(0o755)
+        wispr = self.start(WISPR, ignore_close=True, user=NOBODY, folder=shared)
+        superwhisper = self.start(SUPERWHISPER, ignore_close=True)
+
+        result = self.driver("kill", user=NOBODY)
+
+        self.assertEqual(result.stdout.strip(), '["Wispr Flow"]')
+        self.assertEqual(result.stderr.splitlines(), [
+            "[Conflict] Found Wispr Flow — killing...",
+            "[Conflict] Wispr Flow ignored quit — force killing",
+            "[Conflict] Wispr Flow killed",
+            "[Conflict] Found Superwhisper — killing...",
+            "[Conflict] Superwhisper ignored quit — force killing",
+            "[Conflict] Superwhisper still running after force kill",
+        ])
+        self.assertEqual(wispr.ended(), -9)
+        self.assertIsNone(superwhisper.process.poll())
+        self.assertEqual(self.driver("detect").stdout.strip(), '["Superwhisper"]')
 
     def test_quit_request_reaches_only_windows_of_that_class(self):
         wispr = self.start(WISPR)

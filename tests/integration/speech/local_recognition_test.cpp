@@ -59,6 +59,28 @@ TEST_F(LocalRecognition, VocabularyReachesWhisperAsThePrompt) {
     }
 }
 
+// A term of any length may come from the page. What whisper.cpp uses of a
+// prompt is its end, and so is what reaches it.
+TEST_F(LocalRecognition, AHugeVocabularyTermIsRecognisedWithTheEndOfThePrompt) {
+    const std::string huge(60000, 'q');
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += "term" + std::to_string(1000 + i) + ", ";
+    struct Case { std::string vocabulary; const char* expected; };
+    const std::vector<Case> cases = {
+        {"Vocabulary: " + huge, "hello world"},
+        {"Vocabulary: " + huge + ", Quendrava.", "Quendrava world"},
+        {"Vocabulary: " + huge + ", " + many + huge + ", Quendrava.", "Quendrava world"},
+        // The first of many terms is beyond the prompt's end.
+        {"Vocabulary: Quendrava, " + many + "Kubernetes.", "hello world"},
+    };
+    for (const auto& c : cases) {
+        set_vocabulary(c.vocabulary);
+        auto text = transcribe_local(tone(3), false);
+        ASSERT_TRUE(text.has_value()) << text.error();
+        EXPECT_EQ(*text, c.expected) << c.vocabulary.substr(0, 30);
+    }
+}
+
 // The model maps the start of a transcript to German and answers "hallo welt"
 // once <|de|> is in the sequence: with the flag, whisper.cpp detected the
 // language instead of being told "en", and no prompt was given.

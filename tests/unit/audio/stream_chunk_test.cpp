@@ -111,13 +111,33 @@ TEST_F(StreamChunkTest, SendsTheWholeCaptureAndAnswersTheTextUntrimmed) {
     EXPECT_EQ(service().last_audio().size(), 44u + 2u * 64000u);
 }
 
-TEST_F(StreamChunkTest, EmptyRepliesAnswerNull) {
+TEST_F(StreamChunkTest, BlankRepliesAnswerNullAndEveryOtherTextAsItIs) {
     capture_seconds(3.0);
-    for (const char* body : {R"({"text":""})", R"({"text":" \n\t "})", R"({"text":null})", R"({})"}) {
-        SCOPED_TRACE(body);
-        service().reply_with({200, body});
+    struct Case {
+        const char* body;
+        Json answer;
+    };
+    const Case cases[] = {
+        {R"({"text":""})", nullptr},
+        {R"({"text":" \n\t\r\f\u000b "})", nullptr},
+        {R"({"text":null})", nullptr},
+        {R"({})", nullptr},
+        // White space beyond ASCII: ideographic, no-break, em, narrow no-break,
+        // line separator, next line.
+        {R"({"text":"\u3000"})", nullptr},
+        {R"({"text":"\u00a0"})", nullptr},
+        {R"({"text":" \u2003\u202f\u2028\u0085\u3000 "})", nullptr},
+        // Not white space: a zero-width space and a byte-order mark are text.
+        {R"({"text":"\u200b"})", "\u200b"},
+        {R"({"text":"\ufeff"})", "\ufeff"},
+        {R"({"text":"\u3000hi\u00a0"})", "\u3000hi\u00a0"},
+        {R"({"text":" ."})", " ."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        service().reply_with({200, c.body});
         testing::internal::CaptureStderr();
-        EXPECT_TRUE(stream_chunk().is_null());
+        EXPECT_EQ(stream_chunk(), c.answer);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(service().requests(), 1);
     }

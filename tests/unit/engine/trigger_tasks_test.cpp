@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "dictation_fixture.h"
 #include "engine/recording_session.h"
 #include "engine/trigger_tasks.h"
@@ -125,6 +127,51 @@ TEST_F(TriggerTasks, TogglePasteSuccessIsSilentAndFailuresCount) {
     EXPECT_EQ(desktop->events_named("injection-failed").size(), 3u);
     EXPECT_EQ(desktop->events_named("injection-failed").back().payload, "again");
     EXPECT_EQ(desktop->events_named("accessibility-required").size(), 1u);
+}
+
+// Where each of these calls first stands among the fake calls; -1 when absent.
+std::vector<long> positions_of(const std::vector<std::string>& prefixes) {
+    auto names = fake_call_names();
+    std::vector<long> positions;
+    for (const auto& prefix : prefixes) {
+        auto it = std::find_if(names.begin(), names.end(), [&](const std::string& n) { return n.starts_with(prefix); });
+        positions.push_back(it == names.end() ? -1 : it - names.begin());
+    }
+    return positions;
+}
+
+TEST_F(TriggerTasks, SpokenKeysArePressedAfterThePaste) {
+    void (*tasks[])(AppHandle) = {ptt_stop_task, fn_stop_task, toggle_stop_task, modhold_stop_task};
+    for (auto task : tasks) {
+        reset_fake_calls();
+        ASSERT_TRUE(start_recording(app));
+        speak_one_second();
+        script("/transcribe", 200, Json{{"text", "See you then."}, {"commands", {"press_enter", "press_tab"}}});
+        task(app);
+        auto at = positions_of({"keys.down paste", "keys.up paste", "system.press enter", "system.press tab"});
+        ASSERT_NE(at[0], -1) << "pasted";
+        EXPECT_LT(at[0], at[1]);
+        EXPECT_LT(at[1], at[2]) << "Return after the whole paste chord";
+        EXPECT_LT(at[2], at[3]) << "in the reply's order";
+    }
+}
+
+TEST_F(TriggerTasks, SpokenKeysWithoutTextArePressedAndAfterAFailedPasteDropped) {
+    ASSERT_TRUE(start_recording(app));
+    speak_one_second();
+    script("/transcribe", 200, Json{{"text", ""}, {"commands", {"press_enter"}}});
+    ptt_stop_task(app);
+    EXPECT_EQ(positions_of({"keys.down paste"})[0], -1);
+    EXPECT_NE(positions_of({"system.press enter"})[0], -1) << "only the key was spoken";
+
+    reset_fake_calls();
+    fake_permissions_accessibility_answers({false});
+    ASSERT_TRUE(start_recording(app));
+    speak_one_second();
+    script("/transcribe", 200, Json{{"text", "not pasted"}, {"commands", {"press_enter"}}});
+    std::string log = run_logged(ptt_stop_task, app);
+    EXPECT_TRUE(contains(log, "[Inject] FAILED: ")) << log;
+    EXPECT_EQ(positions_of({"system.press enter"})[0], -1) << "Return would send what the input held before";
 }
 
 TEST_F(TriggerTasks, StopErrorsPrintClearAndReport) {

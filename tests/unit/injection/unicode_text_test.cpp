@@ -32,6 +32,20 @@ TEST(UnicodeText, TrimsUnicodeWhiteSpaceAtBothEnds) {
     for (const auto& c : cases) EXPECT_EQ(trim_white_space(c.input), c.expected) << c.input;
 }
 
+TEST(UnicodeText, BlankIsNothingButUnicodeWhiteSpace) {
+    const std::pair<std::string, bool> cases[] = {
+        {"", true},
+        {" \t\r\n\v\f", true},
+        {"\u3000", true},
+        {"\u00A0\u1680\u2000\u200A\u2028\u2029\u202F\u205F\u0085", true},
+        {"\u200B", false},     // zero-width space is not white space
+        {" x ", false},
+        {"\u3000\xE3\x80", false},  // a cut-off U+3000 is an invalid byte, not white space
+        {"\xA0", false},       // Latin-1 no-break space, invalid as UTF-8
+    };
+    for (const auto& [text, blank] : cases) EXPECT_EQ(is_blank(text), blank) << text;
+}
+
 TEST(UnicodeText, LowerCasesBeyondAscii) {
     const std::vector<TextCase> cases = {
         {"Google Chrome", "google chrome"},

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <future>
 #include <map>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 #include "core/events.h"
 #include "platform/fake/notifications_fake.h"
@@ -23,8 +25,9 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 // Real processes with the names the table looks for: links named like the
-// applications' executables, inside folders shaped like their bundles, to
-// sleep(1), whose process name is taken from the link.
+// applications' executables to sleep(1), whose process name is taken from the
+// link. Each is collected the moment it ends, as its parent would collect a
+// real application, so that one which ended is no zombie that pgrep counts.
 class ConflictsTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -37,9 +40,14 @@ protected:
     void TearDown() override {
         fake_app_quit_reaction(nullptr);
         setenv("PATH", saved_path.c_str(), 1);
-        for (auto [name, pid] : std::map(running)) end_stand_in(pid, SIGKILL);
+        end_all_stand_ins();
         fs::remove_all(folder);
     }
+
+    struct StandIn {
+        std::shared_future<int> status;  // its wait status once it has ended
+        std::thread collector;
+    };
 
     // Starts a stand-in at `relative_path` in the folder; its process name is
     // the last path element (cut to 15 bytes by the kernel).
@@ -51,38 +59,61 @@ protected:
         char* argv[] = {path.data(), seconds.data(), nullptr};
         pid_t pid = 0;
         EXPECT_EQ(posix_spawn(&pid, path.c_str(), nullptr, nullptr, argv, environ), 0);
-        running[relative_path] = pid;
+        std::promise<int> ended;
+        StandIn& stand_in = running[pid];
+        stand_in.status = ended.get_future().share();
+        stand_in.collector = std::thread([pid, ended = std::move(ended)]() mutable {
+            int status = 0;
+            waitpid(pid, &status, 0);
+            ended.set_value(status);
+        });
         return pid;
     }
 
+    // Where a Linux installation puts them: no bundle folders.
     pid_t start_app(std::string_view display_name) {
-        return display_name == "Wispr Flow" ? start_stand_in("Wispr Flow.app/Contents/MacOS/Wispr Flow")
-                                            : start_stand_in("Superwhisper.app/Contents/MacOS/superwhisper");
+        return display_name == "Wispr Flow" ? start_stand_in("opt/wispr-flow/Wispr Flow")
+                                            : start_stand_in("usr/bin/superwhisper");
     }
 
-    // Signals (unless 0) and reaps a stand-in; its wait status.
+    // Signals (unless 0) a stand-in and waits for its end; its wait status.
+    // One that was to end by itself and does not is a failure, and is killed.
     int end_stand_in(pid_t pid, int signal) {
         if (signal) kill(pid, signal);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        for (auto it = running.begin(); it != running.end(); ++it)
-            if (it->second == pid) {
-                running.erase(it);
-                break;
-            }
-        return status;
+        auto& status = running.at(pid).status;
+        if (status.wait_for(std::chrono::seconds(5)) != std::future_status::ready) {
+            ADD_FAILURE() << "stand-in " << pid << " still runs";
+            kill(pid, SIGKILL);
+        }
+        return status.get();
     }
 
-    bool alive(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+    bool alive(pid_t pid) {
+        return running.at(pid).status.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    }
+
+    void end_all_stand_ins() {
+        for (auto& [pid, stand_in] : running)
+            if (alive(pid)) kill(pid, SIGKILL);
+        for (auto& [pid, stand_in] : running) stand_in.collector.join();
+        running.clear();
+    }
 
     void hide_helper_programs() {
         fs::create_directories(folder / "empty-bin");
         setenv("PATH", (folder / "empty-bin").c_str(), 1);
     }
 
+    // Only pgrep on PATH: the force kill cannot be run.
+    void hide_pkill() {
+        fs::create_directories(folder / "pgrep-only");
+        fs::create_symlink("/usr/bin/pgrep", folder / "pgrep-only" / "pgrep");
+        setenv("PATH", (folder / "pgrep-only").c_str(), 1);
+    }
+
     fs::path folder;
     std::string saved_path;
-    std::map<std::string, pid_t> running;
+    std::map<pid_t, StandIn> running;
 };
 
 TEST_F(ConflictsTest, DetectNamesExactlyTheRunningAppsInTableOrder) {
@@ -104,7 +135,7 @@ TEST_F(ConflictsTest, DetectNamesExactlyTheRunningAppsInTableOrder) {
         testing::internal::CaptureStderr();
         EXPECT_EQ(detect_conflicting_apps(), c.expected);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-        for (auto [name, pid] : std::map(running)) end_stand_in(pid, SIGKILL);
+        end_all_stand_ins();
         fs::remove_all(folder);
         fs::create_directories(folder);
     }
@@ -138,11 +169,12 @@ TEST_F(ConflictsTest, AppThatQuitsWhenAskedIsNotForced) {
     EXPECT_GE(took, std::chrono::milliseconds(1500));
 }
 
-TEST_F(ConflictsTest, AppsThatIgnoreTheRequestAreForceKilledByTheirBundlePath) {
+TEST_F(ConflictsTest, AppsThatIgnoreTheRequestAreForceKilledByName) {
     pid_t wispr = start_app("Wispr Flow");
     pid_t superwhisper = start_app("Superwhisper");
-    // Same bundle name, but not its executable folder: the pattern must spare it.
-    pid_t bystander = start_stand_in("Superwhisper.app/Contents/Resources/superwhisper-tool");
+    // Another program of that application: its command line holds the
+    // application's path, but its name is not the table's.
+    pid_t helper = start_stand_in("Superwhisper.app/Contents/MacOS/superwhisper-helper");
 
     testing::internal::CaptureStderr();
     auto started = Clock::now();
@@ -163,8 +195,21 @@ TEST_F(ConflictsTest, AppsThatIgnoreTheRequestAreForceKilledByTheirBundlePath) {
         int status = end_stand_in(pid, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << pid;
     }
-    EXPECT_TRUE(alive(bystander));
+    EXPECT_TRUE(alive(helper));
     EXPECT_GE(took, std::chrono::milliseconds(2 * (1500 + 500)));
+}
+
+TEST_F(ConflictsTest, AnAppThatOutlivesTheForceIsNotReported) {
+    pid_t superwhisper = start_app("Superwhisper");
+    hide_pkill();
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(kill_conflicting_apps(), Json::array());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[Conflict] Found Superwhisper — killing...\n"
+              "[Conflict] Superwhisper ignored quit — force killing\n"
+              "[Conflict] Superwhisper still running after force kill\n");
+    EXPECT_TRUE(alive(superwhisper));
 }
 
 TEST_F(ConflictsTest, WithoutPgrepNothingCountsAsRunning) {
@@ -184,15 +229,15 @@ TEST_F(ConflictsTest, WithoutPgrepNothingCountsAsRunning) {
     EXPECT_TRUE(events->events().empty());
 }
 
-TEST_F(ConflictsTest, WhenTheSecondCheckCannotRunTheAppIsReportedUnforced) {
+TEST_F(ConflictsTest, WhenTheSecondCheckCannotRunTheAppIsNeitherForcedNorReported) {
     pid_t superwhisper = start_app("Superwhisper");
     fake_app_quit_reaction([&](std::string_view) { hide_helper_programs(); });
 
     testing::internal::CaptureStderr();
-    EXPECT_EQ(kill_conflicting_apps(), Json{"Superwhisper"});
+    EXPECT_EQ(kill_conflicting_apps(), Json::array());
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "[Conflict] Found Superwhisper — killing...\n"
-              "[Conflict] Superwhisper killed\n");
+              "[Conflict] Superwhisper could not be checked again: pgrep: No such file or directory\n");
     EXPECT_TRUE(alive(superwhisper));
 }
 

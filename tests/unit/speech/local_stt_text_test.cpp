@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/unicode_text.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_text.h"
 
@@ -43,6 +44,49 @@ TEST(EnglishPrompt, BasePromptThenVocabulary) {
         {std::string("\0", 1), base},
     };
     for (const auto& c : cases) EXPECT_EQ(english_prompt(c.vocabulary), c.expected);
+}
+
+TEST(EnglishPrompt, ALongVocabularyKeepsItsEndAndEachWordItsStart) {
+    const std::string base(BASE_PROMPT);
+    // One giant word: its first bytes.
+    EXPECT_EQ(english_prompt(std::string(60000, 'a')), base + " " + std::string(PROMPT_WORD_MAX_BYTES, 'a'));
+    EXPECT_EQ(english_prompt("x\t" + std::string(200, 'b') + "\nz"),
+              base + " x\t" + std::string(PROMPT_WORD_MAX_BYTES, 'b') + "\nz");
+
+    // Many terms: the end, from the white space before the first whole term.
+    std::string terms = "Vocabulary: ";
+    for (int i = 0; i < 400; ++i) terms += "term" + std::to_string(1000 + i) + ", ";
+    terms += "Quendrava.";
+    auto listed = english_prompt(terms);
+    ASSERT_LE(listed.size(), PROMPT_MAX_BYTES);
+    EXPECT_GT(listed.size(), PROMPT_MAX_BYTES - 12) << "at most one term is dropped at the cut";
+    EXPECT_TRUE(listed.starts_with(" term")) << listed.substr(0, 20);
+    EXPECT_TRUE(terms.ends_with(listed));
+    EXPECT_EQ(listed.find(base), std::string::npos) << "the base prompt is at the start, which whisper drops too";
+
+    // Characters of 2, 3 and 4 bytes: both cuts fall at every place inside one.
+    for (const std::string character : {"\u00e9", "\u4e2d", "\U0001F600"}) {
+        for (std::size_t letters = 0; letters < 4; ++letters) {
+            SCOPED_TRACE(character + " after " + std::to_string(letters) + " letters");
+            std::string word = std::string(letters, 'q');
+            while (word.size() < 3 * PROMPT_WORD_MAX_BYTES) word += character;
+            auto prompt = english_prompt(word);
+            ASSERT_TRUE(prompt.starts_with(base + " "));
+            std::string kept = prompt.substr(base.size() + 1);
+            EXPECT_TRUE(is_valid_utf8(kept));
+            EXPECT_LE(kept.size(), PROMPT_WORD_MAX_BYTES);
+            EXPECT_GT(kept.size(), PROMPT_WORD_MAX_BYTES - character.size());
+            EXPECT_TRUE(word.starts_with(kept));
+
+            std::string words = std::string(letters, 'q');
+            while (words.size() < 3 * PROMPT_MAX_BYTES) words += " " + character + character;
+            auto end = english_prompt(words);
+            EXPECT_TRUE(is_valid_utf8(end));
+            EXPECT_LE(end.size(), PROMPT_MAX_BYTES);
+            EXPECT_TRUE(end.starts_with(" " + character)) << "whole words only";
+            EXPECT_TRUE(words.ends_with(end));
+        }
+    }
 }
 
 TEST(WhisperErrorText, MapsResultCodes) {
