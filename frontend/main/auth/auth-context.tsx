@@ -1,5 +1,5 @@
 import { createContext, type ComponentChildren } from "preact";
-import { useContext, useEffect, useMemo, useState } from "preact/hooks";
+import { useContext, useEffect, useMemo, useRef, useState } from "preact/hooks";
 import { commands } from "../../shared/commands";
 import { set_id_token_source } from "../cloud/api";
 import { login_dictionary_sync } from "../logic/dictionary-sync";
@@ -30,7 +30,9 @@ export interface AuthContextValue {
 
 const AuthContext = createContext<AuthContextValue | null>(null);
 
-async function hand_over_token(user: AuthUser): Promise<void> {
+// still_signed_in guards against a token that arrives after a sign-out: sent then,
+// it would hand the core the token of an account that is no longer signed in.
+async function hand_over_token(user: AuthUser, still_signed_in: () => boolean): Promise<void> {
   let token: string;
   try {
     token = await user.getIdToken();
@@ -38,6 +40,7 @@ async function hand_over_token(user: AuthUser): Promise<void> {
     console.error("[Auth] Token sync failed:", error);
     return;
   }
+  if (!still_signed_in()) return;
   await commands.set_auth_token(token).catch(() => {});
 }
 
@@ -46,6 +49,10 @@ export function AuthProvider({ children }: { children: ComponentChildren }) {
   const [profile, setProfile] = useState<Profile | null>(read_cached_profile);
   const [loading, setLoading] = useState(() => read_cached_profile() === null);
   const [error, setError] = useState<string | null>(null);
+  // The account signed in now, kept outside the render so that answers that were
+  // asked for an earlier account can tell they are late.
+  const signed_in_uid = useRef<string | null>(null);
+  const is_signed_in = (user: AuthUser) => () => signed_in_uid.current === user.uid;
 
   useEffect(() => {
     if (!loading) return;
@@ -58,10 +65,12 @@ export function AuthProvider({ children }: { children: ComponentChildren }) {
 
   useEffect(() => {
     const release_state = identity.on_auth_state_changed(async (reported) => {
+      signed_in_uid.current = reported?.uid ?? null;
       setUser(reported);
       set_id_token_source(reported ? () => reported.getIdToken() : null);
       if (reported) {
-        await hand_over_token(reported);
+        const still_signed_in = is_signed_in(reported);
+        await hand_over_token(reported, still_signed_in);
         let loaded: Profile;
         try {
           loaded = await load_or_create_profile(reported, await profile_documents());
@@ -69,6 +78,9 @@ export function AuthProvider({ children }: { children: ComponentChildren }) {
           console.error("[Auth] Profile load failed:", failure);
           loaded = fallback_profile(reported);
         }
+        // Signed out (or in as someone else) while it loaded: showing or caching it
+        // would bring back the shell with no user.
+        if (!still_signed_in()) return;
         setProfile(loaded);
         cache_profile(loaded);
         void profile_documents()
@@ -81,7 +93,7 @@ export function AuthProvider({ children }: { children: ComponentChildren }) {
       setLoading(false);
     });
     const release_token = identity.on_id_token_changed((reported) => {
-      if (reported) void hand_over_token(reported);
+      if (reported) void hand_over_token(reported, is_signed_in(reported));
     });
     return () => {
       release_state();
@@ -119,6 +131,7 @@ export function AuthProvider({ children }: { children: ComponentChildren }) {
       },
       async signOut() {
         await identity.sign_out();
+        signed_in_uid.current = null;
         setProfile(null);
         forget_cached_profile();
         set_id_token_source(null);

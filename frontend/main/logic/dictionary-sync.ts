@@ -35,6 +35,9 @@ export async function login_dictionary_sync(uid: string, docs: ProfileDocuments)
 
 const ignore = () => {};
 
+// The service's answer decides: the caller clears its fields and reloads as soon as
+// the service has answered. The profile copy is written in the background, so an
+// unreachable profile store cannot hold up the screen.
 export async function add_personal_entry(
   wrong: string,
   correct: string,
@@ -44,17 +47,20 @@ export async function add_personal_entry(
   if (wrong.trim() === "" || correct.trim() === "") return false;
   await cloud.add_dictionary_entry(wrong, correct).catch(ignore);
   if (uid) {
-    try {
-      const docs = await documents();
-      await docs.merge_write(uid, {
-        dictionary: { [wrong.toLowerCase()]: correct },
-        dictionaryUpdatedAt: docs.server_timestamp(),
-      });
-    } catch {
+    void write_profile_entry(wrong, correct, uid, documents).catch((error) =>
       // the service still has the entry; the next login sync writes it back
-    }
+      console.error("[Dictionary] Profile write failed:", error),
+    );
   }
   return true;
+}
+
+async function write_profile_entry(wrong: string, correct: string, uid: string, documents: () => Promise<ProfileDocuments>) {
+  const docs = await documents();
+  await docs.merge_write(uid, {
+    dictionary: { [wrong.toLowerCase()]: correct },
+    dictionaryUpdatedAt: docs.server_timestamp(),
+  });
 }
 
 export async function remove_personal_entry(

@@ -4,6 +4,7 @@ import { useAuth } from "../auth/auth-context";
 import { profile_documents } from "../auth/profile-documents";
 import { cloud, json_if_ok, json_whatever_status, type DictionaryReply, type Pack, type PackListReply, type TermMap } from "../cloud/api";
 import { PlusIcon } from "../components/icons";
+import { RemoveButton } from "../components/remove-button";
 import { add_personal_entry, remove_personal_entry, save_active_packs, toggled_packs } from "../logic/dictionary-sync";
 import { terms_for_vocabulary, vocabulary_text } from "../logic/vocabulary";
 import { use_connected_reload } from "./use-connected-reload";
@@ -150,12 +151,10 @@ export function DictionaryScreen() {
         ) : (
           entries.map(([misheard, spelling]) => (
             <div key={misheard} class="group flex items-center gap-3 rounded-xl px-4 py-2.5 hover:bg-white/3" data-testid="dictionary-row">
-              <span class="text-[14px] text-muted">{misheard}</span>
-              <span class="text-[12px] text-muted">to</span>
-              <span class="flex-1 text-[14px] text-white">{spelling}</span>
-              <button class="text-[12px] text-red-400 opacity-0 group-hover:opacity-100" onClick={() => void remove(misheard)}>
-                Remove
-              </button>
+              <span class="min-w-0 max-w-[45%] wrap-anywhere text-[14px] text-muted">{misheard}</span>
+              <span class="shrink-0 text-[12px] text-muted">to</span>
+              <span class="min-w-0 flex-1 wrap-anywhere text-[14px] text-white">{spelling}</span>
+              <RemoveButton onClick={() => void remove(misheard)} />
             </div>
           ))
         )}

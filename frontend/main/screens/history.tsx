@@ -18,7 +18,7 @@ export function HistoryScreen() {
   const [query, setQuery] = useState("");
   const { copy, confirmation } = use_copy();
   const rows = matching_transcriptions(transcriptions, query);
-  const action = "rounded-lg px-2 py-1 text-[12px] text-secondary hover:bg-white/8 hover:text-white";
+  const action = "row-action rounded-lg px-2 py-1 text-[12px] text-secondary hover:bg-white/8 hover:text-white";
   return (
     <div class="mx-auto max-w-[860px] px-10 py-10">
       <div class="flex items-center justify-between">
@@ -52,8 +52,8 @@ export function HistoryScreen() {
           {rows.map((item) => (
             <div key={item.id} class="group flex items-start gap-4 rounded-xl px-3 py-2.5 hover:bg-white/3" data-testid="history-row">
               <span class="pt-0.5 font-mono text-[12px] text-muted">{time_of_day(item.timestamp)}</span>
-              <p class="min-w-0 flex-1 select-text text-[14px] leading-relaxed">{item.text}</p>
-              <div class="flex shrink-0 gap-1 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+              <p class="min-w-0 flex-1 select-text wrap-anywhere text-[14px] leading-relaxed">{item.text}</p>
+              <div class="row-actions flex shrink-0 gap-1">
                 <button class={action} onClick={() => copy(item.text)}>Copy</button>
                 <button class={action} onClick={() => void commands.inject_text(item.text).catch(() => {})}>Insert</button>
               </div>

@@ -109,15 +109,15 @@ function RecentRow({ item, copy }: { item: Transcription; copy: (text: string) =
       setPolishing(false);
     }
   };
-  const action = "rounded-lg px-2 py-1 text-[12px] text-secondary hover:bg-white/8 hover:text-white disabled:opacity-50";
+  const action = "row-action rounded-lg px-2 py-1 text-[12px] text-secondary hover:bg-white/8 hover:text-white disabled:opacity-50";
   return (
     <div class="group flex items-start gap-4 rounded-xl px-3 py-2.5 hover:bg-white/3" data-testid="recent-row">
       <span class="pt-0.5 font-mono text-[12px] text-muted">{time_of_day(item.timestamp)}</span>
-      <p class="min-w-0 flex-1 text-[14px] leading-relaxed">
+      <p class="min-w-0 flex-1 wrap-anywhere text-[14px] leading-relaxed">
         {shown}
         {polished !== null && <span class="ml-2 rounded bg-accent/10 px-1.5 py-0.5 text-[10px] font-medium text-accent">polished</span>}
       </p>
-      <div class="flex shrink-0 gap-1 opacity-0 transition-opacity group-hover:opacity-100 focus-within:opacity-100">
+      <div class="row-actions flex shrink-0 gap-1">
         <button class={action} onClick={() => copy(shown)}>Copy</button>
         <button class={action} onClick={() => void commands.inject_text(shown).catch(() => {})}>Insert</button>
         {polished === null && (

@@ -1,6 +1,7 @@
 import { useRef, useState } from "preact/hooks";
 import { cloud, json_if_ok, type SnippetListReply } from "../cloud/api";
 import { PlusIcon } from "../components/icons";
+import { RemoveButton } from "../components/remove-button";
 import { use_connected_reload } from "./use-connected-reload";
 
 const EXAMPLES: [string, string][] = [
@@ -87,12 +88,10 @@ export function SnippetsScreen() {
           entries.map(([phrase, text]) => (
             <div key={phrase} class="group flex items-center gap-3 rounded-xl px-4 py-2.5 hover:bg-white/3" data-testid="snippet-row">
               <div class="min-w-0 flex-1">
-                <p class="text-[14px] text-accent">"{phrase}"</p>
+                <p class="wrap-anywhere text-[14px] text-accent">"{phrase}"</p>
                 <p class="truncate text-[13px] text-secondary">{text}</p>
               </div>
-              <button class="text-[12px] text-red-400 opacity-0 group-hover:opacity-100" onClick={() => void remove(phrase)}>
-                Remove
-              </button>
+              <RemoveButton onClick={() => void remove(phrase)} />
             </div>
           ))
         )}

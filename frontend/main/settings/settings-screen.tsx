@@ -1,4 +1,5 @@
 import { useState } from "preact/hooks";
+import { use_scroll_to_top } from "../shell/use-scroll-to-top";
 import { AccountTab, PrivacyTab } from "./account-tabs";
 import { GeneralTab } from "./general-tab";
 import { SystemTab } from "./system-tab";
@@ -9,6 +10,7 @@ type TabName = keyof typeof TABS;
 export function SettingsScreen() {
   const [tab, setTab] = useState<TabName>("General");
   const Tab = TABS[tab];
+  const tab_area = use_scroll_to_top<HTMLDivElement>(tab);
   return (
     <div class="flex h-full">
       <div class="w-[180px] shrink-0 border-r border-white/6 px-3 py-10">
@@ -26,7 +28,7 @@ export function SettingsScreen() {
           ))}
         </div>
       </div>
-      <div class="min-w-0 flex-1 overflow-y-auto px-10 py-10">
+      <div ref={tab_area} class="min-w-0 flex-1 overflow-y-auto px-10 py-10">
         <div class="max-w-[640px] screen-in" key={tab}>
           <h2 class="text-[24px] font-semibold">{tab}</h2>
           <Tab />

@@ -1,4 +1,5 @@
 import { useEffect, useState } from "preact/hooks";
+import { use_scroll_to_top } from "./use-scroll-to-top";
 import type { ComponentType } from "preact";
 import { useAuth } from "../auth/auth-context";
 import { ONBOARDED_KEY } from "../auth/profile";
@@ -67,6 +68,7 @@ export function Shell() {
   const { profile, signOut } = useAuth();
   const [screen, setScreen] = useState<ScreenName>("Home");
   const [onboarded, setOnboarded] = useState(() => localStorage.getItem(ONBOARDED_KEY) !== null);
+  const main_area = use_scroll_to_top<HTMLElement>(screen);
 
   useEffect(() => {
     const check = () => void appStore.getState().checkServerHealth();
@@ -114,7 +116,7 @@ export function Shell() {
           />
         </div>
       </aside>
-      <main class="min-w-0 flex-1 overflow-y-auto">
+      <main ref={main_area} class="min-w-0 flex-1 overflow-y-auto">
         <div class="screen-in h-full" key={screen}>
           <Screen />
         </div>

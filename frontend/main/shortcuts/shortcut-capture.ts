@@ -1,6 +1,6 @@
 // One row's capture of a new shortcut from the keys the user presses: a key
 // combination, or a hold of two or more modifiers for 800 ms.
-import { decide_combination, held_modifiers, is_modifier_key, type ModifierName, type ModifierState } from "./shortcut-rules";
+import { decide_combination, held_modifiers, modifier_of, type KeyIdentity, type ModifierName } from "./shortcut-rules";
 
 export const HOLD_MS = 800;
 export const HOLD_TICK_MS = 50;
@@ -12,13 +12,12 @@ export interface CaptureView {
   error: string;
 }
 
-export interface CaptureKeyEvent extends ModifierState {
-  key: string;
-  code: string;
-}
-
 export class ShortcutCapture {
   private held: ModifierName[] = [];
+  // The modifier keys down now, by physical key, as seen from key-down and key-up.
+  // The events' own modifier flags are not used: WebKitGTK leaves metaKey false
+  // for Super and still reports a modifier as held in that modifier's own key-up.
+  private readonly down = new Map<string, ModifierName>();
   private progress = 0;
   private error = "";
   private hold_timer: ReturnType<typeof setInterval> | null = null;
@@ -33,9 +32,11 @@ export class ShortcutCapture {
     return { held: [...this.held], progress: this.progress, holding: this.hold_timer !== null, error: this.error };
   }
 
-  key_down(event: CaptureKeyEvent): void {
-    this.held = held_modifiers(event);
-    if (is_modifier_key(event.key)) {
+  key_down(event: KeyIdentity): void {
+    const modifier = modifier_of(event);
+    if (modifier) this.down.set(event.code || event.key, modifier);
+    this.held = held_modifiers(this.down.values());
+    if (modifier) {
       if (this.held.length >= 2 && this.hold_timer === null) this.start_hold([...this.held]);
       this.changed();
       return;
@@ -50,8 +51,9 @@ export class ShortcutCapture {
     this.changed();
   }
 
-  key_up(event: ModifierState): void {
-    this.held = held_modifiers(event);
+  key_up(event: KeyIdentity): void {
+    this.down.delete(event.code || event.key);
+    this.held = held_modifiers(this.down.values());
     if (this.held.length < 2) this.stop_hold();
     this.changed();
   }
@@ -59,6 +61,7 @@ export class ShortcutCapture {
   // Leaves capture without saving (Cancel, Use Fn, the row going away).
   stop(): void {
     this.stop_hold();
+    this.down.clear();
     this.held = [];
   }
 

@@ -28,15 +28,26 @@ export function Caps({ shortcut }: { shortcut: string }) {
   );
 }
 
-function ShortcutRow({ title, description, value, action, onSaved, offer_fn }: {
+// Capture belongs to the section, so only one row captures at a time.
+interface CaptureControl {
+  capturing: boolean;
+  start: () => void;
+  // Capture ends without a save: the core's shortcuts are resumed.
+  cancel: () => void;
+  // Capture ends in a save, which re-registers the shortcuts itself.
+  end_for_save: () => void;
+}
+
+function ShortcutRow({ title, description, value, action, onSaved, offer_fn, control }: {
   title: string;
   description: string;
   value: string;
   action: ShortcutAction;
   onSaved: (value: string) => void;
   offer_fn?: boolean;
+  control: CaptureControl;
 }) {
-  const [capturing, setCapturing] = useState(false);
+  const { capturing } = control;
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
   const [view, setView] = useState<CaptureView>({ held: [], progress: 0, holding: false, error: "" });
@@ -44,7 +55,7 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn }: {
 
   const save = async (shortcut: string) => {
     setError("");
-    setCapturing(false);
+    control.end_for_save();
     setSaving(true);
     try {
       await commands.change_shortcut(action, shortcut);
@@ -92,15 +103,10 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn }: {
   const enter_capture = () => {
     setError("");
     setView({ held: [], progress: 0, holding: false, error: "" });
-    commands.suspend_shortcuts().catch(ignore);
-    setCapturing(true);
-  };
-  const cancel = () => {
-    setCapturing(false);
-    commands.resume_shortcuts().catch(ignore);
+    control.start();
   };
   const use_fn = async () => {
-    cancel();
+    control.cancel();
     try {
       await commands.change_shortcut("dictate", "fn");
     } catch {
@@ -142,7 +148,7 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn }: {
             {offer_fn && (
               <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => void use_fn()}>Use Fn</button>
             )}
-            <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={cancel}>Cancel</button>
+            <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={control.cancel}>Cancel</button>
           </div>
         ) : saving ? (
           <span class="text-[13px] text-muted">Saving...</span>
@@ -165,6 +171,45 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn }: {
   );
 }
 
+// Which row captures. The core's shortcuts are suspended when the first row starts
+// and resumed on every way out that is not a save: Cancel, Use Fn, the window losing
+// the focus (its key-ups go elsewhere), and the section going away (another tab or
+// screen, sign-out). Switching rows keeps them suspended.
+function use_capture_owner() {
+  const [capturing, setCapturing] = useState<ShortcutAction | null>(null);
+  const owner = useRef<ShortcutAction | null>(null);
+  const set_owner = (action: ShortcutAction | null) => {
+    owner.current = action;
+    setCapturing(action);
+  };
+  const cancel = () => {
+    if (owner.current === null) return;
+    set_owner(null);
+    commands.resume_shortcuts().catch(ignore);
+  };
+
+  // A layout effect, so the shortcuts are resumed the moment the section goes away.
+  useLayoutEffect(() => {
+    window.addEventListener("blur", cancel);
+    return () => {
+      window.removeEventListener("blur", cancel);
+      if (owner.current !== null) commands.resume_shortcuts().catch(ignore);
+    };
+  }, []);
+
+  return {
+    control: (action: ShortcutAction): CaptureControl => ({
+      capturing: capturing === action,
+      start: () => {
+        if (owner.current === null) commands.suspend_shortcuts().catch(ignore);
+        set_owner(action);
+      },
+      cancel,
+      end_for_save: () => set_owner(null),
+    }),
+  };
+}
+
 export function ShortcutEditor() {
   const [dictate, setDictate] = useState(DEFAULT_DICTATE);
   const [command, setCommand] = useState(DEFAULT_COMMAND);
@@ -172,6 +217,7 @@ export function ShortcutEditor() {
   const [quit, setQuit] = useState<string[]>([]);
   const dictate_now = useRef(dictate);
   dictate_now.current = dictate;
+  const capture = use_capture_owner();
 
   useEffect(() => {
     commands
@@ -240,6 +286,7 @@ export function ShortcutEditor() {
           action="dictate"
           onSaved={setDictate}
           offer_fn
+          control={capture.control("dictate")}
         />
         <ShortcutRow
           title="Command Mode"
@@ -247,6 +294,7 @@ export function ShortcutEditor() {
           value={command}
           action="command"
           onSaved={setCommand}
+          control={capture.control("command")}
         />
       </div>
       <div class="flex justify-end">

@@ -2,27 +2,45 @@
 
 export type ModifierName = "cmd" | "ctrl" | "shift" | "alt";
 
-export interface ModifierState {
-  metaKey: boolean;
-  ctrlKey: boolean;
-  shiftKey: boolean;
-  altKey: boolean;
+const MODIFIER_ORDER: readonly ModifierName[] = ["cmd", "ctrl", "shift", "alt"];
+
+// By physical key, and by key name for an event that carries no code. WebKitGTK
+// reports Super as key "Super" with code "OSLeft"/"OSRight" (and metaKey false);
+// Chromium as "Meta" with "MetaLeft"/"MetaRight".
+const MODIFIER_OF: Record<string, ModifierName> = {
+  MetaLeft: "cmd",
+  MetaRight: "cmd",
+  OSLeft: "cmd",
+  OSRight: "cmd",
+  Meta: "cmd",
+  Super: "cmd",
+  OS: "cmd",
+  ControlLeft: "ctrl",
+  ControlRight: "ctrl",
+  Control: "ctrl",
+  ShiftLeft: "shift",
+  ShiftRight: "shift",
+  Shift: "shift",
+  AltLeft: "alt",
+  AltRight: "alt",
+  Alt: "alt",
+  AltGraph: "alt",
+};
+
+export interface KeyIdentity {
+  key: string;
+  code: string;
+}
+
+// The modifier a key is, or null for any other key.
+export function modifier_of(event: KeyIdentity): ModifierName | null {
+  return MODIFIER_OF[event.code] ?? MODIFIER_OF[event.key] ?? null;
 }
 
 // Written in this order whatever order the keys went down in.
-export function held_modifiers(event: ModifierState): ModifierName[] {
-  const held: ModifierName[] = [];
-  if (event.metaKey) held.push("cmd");
-  if (event.ctrlKey) held.push("ctrl");
-  if (event.shiftKey) held.push("shift");
-  if (event.altKey) held.push("alt");
-  return held;
-}
-
-const MODIFIER_KEYS = new Set(["Control", "Shift", "Alt", "Meta"]);
-
-export function is_modifier_key(key: string): boolean {
-  return MODIFIER_KEYS.has(key);
+export function held_modifiers(names: Iterable<ModifierName>): ModifierName[] {
+  const held = new Set(names);
+  return MODIFIER_ORDER.filter((name) => held.has(name));
 }
 
 export const RESERVED_COMBINATIONS = new Set(

@@ -129,3 +129,14 @@ export const cloud_reset = () => fetch(`${inject("cloud_url")}/__reset`);
 
 export const shot = (page: Page, name: string, options: { omitBackground?: boolean } = {}) =>
   page.screenshot({ path: join(SHOTS, `${name}.png`), ...options });
+
+// Signs a new account up through the sign-in screen, past the onboarding, into the shell.
+export async function sign_up(page: Page, email: string, password: string): Promise<void> {
+  await page.evaluate(() => localStorage.setItem("quendrava_onboarded", "true"));
+  await page.getByRole("button", { name: "Sign up" }).click();
+  await page.getByPlaceholder("Full name").fill("Test Person");
+  await page.getByPlaceholder("Email address").fill(email);
+  await page.getByPlaceholder("Password").fill(password);
+  await page.getByRole("button", { name: "Create account" }).click();
+  await page.getByText("Total words").waitFor();
+}

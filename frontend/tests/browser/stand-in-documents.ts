@@ -6,6 +6,8 @@ declare global {
   interface Window {
     __documents?: Record<string, DocumentData>;
     __documents_fail?: boolean;
+    // While set, every call waits here (an unreachable store) until a test lets it go on.
+    __documents_held?: (() => void)[] | null;
   }
 }
 
@@ -24,26 +26,27 @@ function merge(into: DocumentData, from: DocumentData): DocumentData {
   return out;
 }
 
-const check = () => {
+const check = async () => {
+  if (window.__documents_held) await new Promise<void>((resolve) => window.__documents_held!.push(resolve));
   if (window.__documents_fail) throw new Error("documents unavailable");
 };
 
 export async function open_firestore_documents(): Promise<ProfileDocuments> {
   return {
     async read_from_server(uid) {
-      check();
+      await check();
       return store()[uid] ? structuredClone(store()[uid]!) : null;
     },
     async read_allowing_cache(uid) {
-      check();
+      await check();
       return store()[uid] ? structuredClone(store()[uid]!) : null;
     },
     async write(uid, data) {
-      check();
+      await check();
       store()[uid] = structuredClone(data);
     },
     async merge_write(uid, fields) {
-      check();
+      await check();
       store()[uid] = merge(store()[uid] ?? {}, structuredClone(fields));
     },
     server_timestamp: () => ({ server_timestamp: true }),

@@ -1,22 +1,26 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { decide_combination, held_modifiers, key_caps, NO_MODIFIER_MESSAGE } from "../../main/shortcuts/shortcut-rules";
-import { ShortcutCapture, type CaptureKeyEvent } from "../../main/shortcuts/shortcut-capture";
-
-type Mods = Partial<Pick<CaptureKeyEvent, "metaKey" | "ctrlKey" | "shiftKey" | "altKey">>;
-const key = (k: string, code: string, mods: Mods = {}): CaptureKeyEvent => ({
-  key: k,
-  code,
-  metaKey: false,
-  ctrlKey: false,
-  shiftKey: false,
-  altKey: false,
-  ...mods,
-});
-const up = (mods: Mods = {}) => ({ metaKey: false, ctrlKey: false, shiftKey: false, altKey: false, ...mods });
+import { decide_combination, held_modifiers, key_caps, modifier_of, NO_MODIFIER_MESSAGE } from "../../main/shortcuts/shortcut-rules";
+import { ShortcutCapture } from "../../main/shortcuts/shortcut-capture";
+import { engine_events, ENGINES, type Step } from "./key-events";
 
 describe("combination rules", () => {
   it("writes modifiers in the fixed order cmd, ctrl, shift, alt", () => {
-    expect(held_modifiers(up({ altKey: true, shiftKey: true, metaKey: true, ctrlKey: true }))).toEqual(["cmd", "ctrl", "shift", "alt"]);
+    expect(held_modifiers(["alt", "shift", "cmd", "ctrl", "shift"])).toEqual(["cmd", "ctrl", "shift", "alt"]);
+  });
+
+  it.each([
+    ["Super", "OSLeft", "cmd"],
+    ["Super", "OSRight", "cmd"],
+    ["Meta", "MetaLeft", "cmd"],
+    ["Control", "ControlRight", "ctrl"],
+    ["Shift", "ShiftLeft", "shift"],
+    ["AltGraph", "AltRight", "alt"],
+    ["Super", "", "cmd"],
+    ["e", "KeyE", null],
+    [" ", "Space", null],
+    ["Escape", "Escape", null],
+  ])("key %j code %j is modifier %j", (key, code, name) => {
+    expect(modifier_of({ key, code })).toBe(name);
   });
 
   it.each([
@@ -52,9 +56,110 @@ describe("key caps", () => {
   });
 });
 
+// Each scenario runs on the events of both engines; WebKitGTK's are the ones whose
+// flags lie (Super never sets metaKey, a modifier's key-up still reports it held).
+const CAPTURE_SCENARIOS: { name: string; steps: (Step | number)[]; saved: string[]; error?: string; held?: string[] }[] = [
+  {
+    name: "Super with a letter saves cmd+KeyE",
+    steps: ["+Super", "+KeyE", "-KeyE", "-Super"],
+    saved: ["cmd+KeyE"],
+  },
+  {
+    name: "the right Super key counts as cmd too",
+    steps: ["+SuperRight", "+Control", "+Digit1"],
+    saved: ["cmd+ctrl+Digit1"],
+  },
+  {
+    name: "Super with Q is reserved",
+    steps: ["+Super", "+KeyQ"],
+    saved: [],
+    error: "cmd + KeyQ is reserved by macOS",
+  },
+  {
+    name: "Super, Shift and Q go to the core",
+    steps: ["+Super", "+Shift", "+KeyQ"],
+    saved: ["cmd+shift+KeyQ"],
+  },
+  {
+    name: "Shift then Control held 800 ms saves hold:ctrl+shift",
+    steps: ["+Shift", "+Control", 800],
+    saved: ["hold:ctrl+shift"],
+  },
+  {
+    name: "Control and Alt held 800 ms saves hold:ctrl+alt",
+    steps: ["+Control", "+Alt", 800],
+    saved: ["hold:ctrl+alt"],
+  },
+  {
+    name: "Super and Control held saves hold:cmd+ctrl",
+    steps: ["+Control", "+Super", 800],
+    saved: ["hold:cmd+ctrl"],
+  },
+  {
+    name: "releasing one of two modifiers before 800 ms ends the hold",
+    steps: ["+Control", "+Shift", 600, "-Shift", 2000],
+    saved: [],
+    held: ["ctrl"],
+  },
+  {
+    name: "releasing Super before 800 ms ends a Super hold",
+    steps: ["+Super", "+Alt", 400, "-Super", 2000],
+    saved: [],
+    held: ["alt"],
+  },
+  {
+    name: "a modifier released and pressed again before the key is not held at the key",
+    steps: ["+Control", "+Shift", "-Shift", "+KeyK"],
+    saved: ["ctrl+KeyK"],
+  },
+  {
+    name: "everything released, then a bare letter is refused",
+    steps: ["+Control", "-Control", "+KeyA"],
+    saved: [],
+    error: NO_MODIFIER_MESSAGE,
+    held: [],
+  },
+  {
+    name: "both Shift keys: releasing one keeps shift held",
+    steps: ["+Shift", "+ShiftRight", "-Shift", "+Control", "+KeyE"],
+    saved: ["ctrl+shift+KeyE"],
+  },
+];
+
+describe.each(ENGINES)("capture from %s key events", (engine) => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it.each(CAPTURE_SCENARIOS)("$name", ({ steps, saved, error, held }) => {
+    const got: string[] = [];
+    const capture = new ShortcutCapture((s) => got.push(s), () => {});
+    const keys = steps.filter((s): s is Step => typeof s === "string");
+    const events = engine_events(engine, keys);
+    let next = 0;
+    for (const step of steps) {
+      if (typeof step === "number") {
+        vi.advanceTimersByTime(step);
+        continue;
+      }
+      const event = events[next++]!;
+      if (event.type === "keydown") capture.key_down(event);
+      else capture.key_up(event);
+    }
+    expect(got).toEqual(saved);
+    if (error !== undefined) expect(capture.view().error).toBe(error);
+    if (held !== undefined) expect(capture.view().held).toEqual(held);
+  });
+});
+
 describe("capture", () => {
   let saved: string[];
   let capture: ShortcutCapture;
+  const press = (steps: Step[]) => {
+    for (const event of engine_events("webkitgtk", steps)) {
+      if (event.type === "keydown") capture.key_down(event);
+      else capture.key_up(event);
+    }
+  };
   beforeEach(() => {
     vi.useFakeTimers();
     saved = [];
@@ -62,11 +167,10 @@ describe("capture", () => {
   });
   afterEach(() => vi.useRealTimers());
 
-  it("saves a hold of Shift then Control as hold:ctrl+shift at the first tick at 800 ms", () => {
-    capture.key_down(key("Shift", "ShiftLeft", { shiftKey: true }));
-    capture.key_down(key("Control", "ControlLeft", { shiftKey: true, ctrlKey: true }));
+  it("fills the hold bar and saves at the first tick at or after 800 ms", () => {
+    press(["+Shift", "+Control"]);
     vi.advanceTimersByTime(400);
-    expect(capture.view()).toMatchObject({ holding: true, progress: expect.closeTo(50, 0) });
+    expect(capture.view()).toMatchObject({ holding: true, progress: expect.closeTo(50, 0), held: ["ctrl", "shift"] });
     vi.advanceTimersByTime(350);
     expect(saved).toEqual([]);
     vi.advanceTimersByTime(50);
@@ -75,41 +179,65 @@ describe("capture", () => {
   });
 
   it("keeps the modifiers the hold started with when Alt joins", () => {
-    capture.key_down(key("Control", "ControlLeft", { ctrlKey: true }));
-    capture.key_down(key("Shift", "ShiftLeft", { ctrlKey: true, shiftKey: true }));
+    press(["+Control", "+Shift"]);
     vi.advanceTimersByTime(300);
-    capture.key_down(key("Alt", "AltLeft", { ctrlKey: true, shiftKey: true, altKey: true }));
+    press(["+Alt"]);
+    expect(capture.view().held).toEqual(["ctrl", "shift", "alt"]);
     vi.advanceTimersByTime(500);
     expect(saved).toEqual(["hold:ctrl+shift"]);
   });
 
-  it("stops the hold without saving when a modifier is released before 800 ms", () => {
-    capture.key_down(key("Control", "ControlLeft", { ctrlKey: true }));
-    capture.key_down(key("Shift", "ShiftLeft", { ctrlKey: true, shiftKey: true }));
-    vi.advanceTimersByTime(600);
-    capture.key_up(up({ ctrlKey: true }));
-    expect(capture.view()).toMatchObject({ holding: false, progress: 0, held: ["ctrl"] });
-    vi.advanceTimersByTime(2000);
-    expect(saved).toEqual([]);
-  });
-
   it("a single modifier starts no hold; a key while holding saves the combination instead", () => {
-    capture.key_down(key("Control", "ControlLeft", { ctrlKey: true }));
+    press(["+Control"]);
     vi.advanceTimersByTime(1000);
     expect(saved).toEqual([]);
-    capture.key_down(key("Shift", "ShiftLeft", { ctrlKey: true, shiftKey: true }));
+    press(["+Shift"]);
     vi.advanceTimersByTime(200);
-    capture.key_down(key("E", "KeyE", { ctrlKey: true, shiftKey: true }));
+    press(["+KeyE"]);
     vi.advanceTimersByTime(2000);
     expect(saved).toEqual(["ctrl+shift+KeyE"]);
   });
 
-  it("refuses a bare key and a reserved one, and keeps capturing", () => {
-    capture.key_down(key("a", "KeyA"));
+  it("refuses a bare key, Escape and a reserved one, and keeps capturing", () => {
+    press(["+KeyA", "-KeyA"]);
     expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
-    capture.key_down(key("q", "KeyQ", { metaKey: true }));
+    press(["+Escape", "-Escape"]);
+    expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
+    press(["+Super", "+KeyQ", "-KeyQ"]);
     expect(capture.view().error).toBe("cmd + KeyQ is reserved by macOS");
-    capture.key_down(key("Q", "KeyQ", { metaKey: true, shiftKey: true }));
+    press(["+Shift", "+KeyQ"]);
     expect(saved).toEqual(["cmd+shift+KeyQ"]);
   });
+
+  it("forgets the keys held when capture stops", () => {
+    press(["+Control", "+Shift"]);
+    capture.stop();
+    press(["+KeyE"]);
+    expect(saved).toEqual([]);
+    expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
+  });
+});
+
+// What WebKitGTK 2.50 delivered to a page for `xdotool keydown super key e keyup
+// super`, then Ctrl+Shift and Ctrl+Alt pressed and released one by one.
+const RECORDED_WEBKITGTK = `
+keydown Super OSLeft meta=false ctrl=false shift=false alt=false
+keydown e KeyE meta=false ctrl=false shift=false alt=false
+keyup e KeyE meta=false ctrl=false shift=false alt=false
+keyup Super OSLeft meta=false ctrl=false shift=false alt=false
+keydown Control ControlLeft meta=false ctrl=true shift=false alt=false
+keydown Shift ShiftLeft meta=false ctrl=true shift=true alt=false
+keyup Shift ShiftLeft meta=false ctrl=true shift=true alt=false
+keyup Control ControlLeft meta=false ctrl=true shift=false alt=false
+keydown Control ControlLeft meta=false ctrl=true shift=false alt=false
+keydown Alt AltLeft meta=false ctrl=true shift=false alt=true
+keyup Alt AltLeft meta=false ctrl=true shift=false alt=true
+keyup Control ControlLeft meta=false ctrl=true shift=false alt=false`;
+
+it("the WebKitGTK event table gives what WebKitGTK delivered", () => {
+  const steps: Step[] = ["+Super", "+KeyE", "-KeyE", "-Super", "+Control", "+Shift", "-Shift", "-Control", "+Control", "+Alt", "-Alt", "-Control"];
+  const written = engine_events("webkitgtk", steps).map(
+    (e) => `${e.type} ${e.key} ${e.code} meta=${e.metaKey} ctrl=${e.ctrlKey} shift=${e.shiftKey} alt=${e.altKey}`,
+  );
+  expect(written).toEqual(RECORDED_WEBKITGTK.trim().split("\n"));
 });

@@ -119,9 +119,31 @@ describe("login dictionary sync", () => {
     const calls = fake_cloud({});
     expect(await add_personal_entry(" Kuber ", " Kubernetes ", "u1", async () => store)).toBe(true);
     expect(calls[0]!.body).toEqual({ wrong: " Kuber ", correct: " Kubernetes " });
-    expect(docs.u1!.dictionary).toEqual({ old: "Old", " kuber ": " Kubernetes " });
+    await vi.waitFor(() => expect(docs.u1!.dictionary).toEqual({ old: "Old", " kuber ": " Kubernetes " }));
     expect(await add_personal_entry("  ", "x", "u1", async () => store)).toBe(false);
     expect(calls).toHaveLength(1);
+  });
+});
+
+describe("adding an entry while the profile store is unreachable", () => {
+  beforeEach(() => vi.unstubAllGlobals());
+  const never = () => new Promise<never>(() => {});
+
+  it.each([
+    ["the store's module never loads", () => never()],
+    ["the write never answers", async () => ({ ...memory_documents().store, merge_write: never })],
+  ])("is done once the service answered when %s", async (_, documents) => {
+    const calls = fake_cloud({});
+    expect(await add_personal_entry("kuber", "Kubernetes", "u1", documents)).toBe(true);
+    expect(calls.map((c) => c.method)).toEqual(["POST"]);
+  });
+
+  it("logs a failed profile write", async () => {
+    fake_cloud({});
+    const log = vi.spyOn(console, "error").mockImplementation(() => {});
+    const failing = async () => ({ ...memory_documents().store, merge_write: async () => Promise.reject(new Error("unavailable")) });
+    expect(await add_personal_entry("kuber", "Kubernetes", "u1", failing)).toBe(true);
+    await vi.waitFor(() => expect(log).toHaveBeenCalledWith("[Dictionary] Profile write failed:", expect.any(Error)));
   });
 });
 
