@@ -24,7 +24,7 @@ import urllib.request
 from pathlib import Path
 
 from harness.desktop import TestDesktop
-from e2e.dictation.dictation_desktop import APP_ID, Program, enter_private_network
+from e2e.dictation.dictation_desktop import APP_ID, Program
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from inspector import InspectedPage, InspectorError, page_sockets  # noqa: E402
@@ -36,6 +36,7 @@ SHOTS = Path("/tmp/quendrava-shots/pages")
 SCREENS = ["Home", "History", "Dictionary", "Snippets", "Style", "Transforms", "Settings"]
 EMAIL, PASSWORD = "new.user@example.com", "correct horse 42"
 PAGE_BACKGROUND = (5, 5, 5)
+PERSONS_HOLD = 0.4
 
 
 class CloudStandIn:
@@ -143,6 +144,7 @@ class PagesInTheProgram(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
+        (SHOTS / "quendrava.log").write_text(cls.program.log())
         for closing in (lambda: cls.page.close(), lambda: cls.cloud.close()):
             try:
                 closing()
@@ -152,10 +154,16 @@ class PagesInTheProgram(unittest.TestCase):
 
     @classmethod
     def connect(cls, timeout=30):
-        sockets = cls.desk.wait_until(
-            lambda: [path for url, path in page_sockets(INSPECTOR) if url.endswith("/index.html")],
-            timeout, "the main page in the inspector")
-        page = InspectedPage(INSPECTOR, sockets[0])
+        def attach():
+            # Just after a web process died, the list may still offer its page.
+            for url, path in page_sockets(INSPECTOR):
+                if url.endswith("/index.html"):
+                    try:
+                        return InspectedPage(INSPECTOR, path)
+                    except (InspectorError, OSError):
+                        return None
+            return None
+        page = cls.desk.wait_until(attach, timeout, "the main page in the inspector", interval=0.2)
         page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, "the page to load")
         return page
 
@@ -274,10 +282,10 @@ class PagesInTheProgram(unittest.TestCase):
     def test_5_super_and_ctrl_alt_hold_shortcuts_are_recorded_and_work(self):
         self.open_screen("Settings")
         mark = len(self.program.log_lines())
-        self.record_shortcut("dictate", lambda: self.keys("keydown", "super+shift+k"),
+        self.record_shortcut("command", lambda: self.keys("keydown", "super+shift+k"),
                              lambda: self.keys("keyup", "super+shift+k"))
-        self.program.wait_for_line(r"\[Shortcut\] dictate changed to: .*super|cmd", after=mark)
-        self.assertRegex(self.settings()["dictate_shortcut"].lower(), r"(cmd|super).*shift.*k")
+        self.program.wait_for_line(r"\[Shortcut\] command changed to: cmd\+shift\+KeyK", after=mark)
+        self.assertEqual(self.settings()["command_shortcut"], "cmd+shift+KeyK")
 
         mark = len(self.program.log_lines())
 
@@ -286,22 +294,31 @@ class PagesInTheProgram(unittest.TestCase):
             self.page.wait_for("!!document.querySelector('[data-testid=hold-progress]')", 5)
             self.page.wait_for("!document.querySelector('[data-testid=capture-panel]')", 5, "the hold to be taken")
 
-        self.record_shortcut("command", hold_ctrl_alt, lambda: self.keys("keyup", "ctrl+alt"))
-        self.program.wait_for_line(r"\[Shortcut\] command changed to:", after=mark)
-        self.program.wait_for_line(r"\[Shortcut\] Resumed", after=mark)
+        # Modifier holds are for dictation: the key listener watches them, not a grab.
+        self.record_shortcut("dictate", hold_ctrl_alt, lambda: self.keys("keyup", "ctrl+alt"))
+        self.program.wait_for_line(r"\[Shortcut\] dictate changed to: hold:ctrl\+alt", after=mark)
+        self.assertEqual(self.settings()["dictate_shortcut"], "hold:ctrl+alt")
         self.check_both_shortcuts_work()
 
     def check_both_shortcuts_work(self):
         mark = len(self.program.log_lines())
-        self.keys("keydown", "super+shift+k")
-        self.program.wait_for_line(r"\[PTT\] Hold — start recording", after=mark)
-        self.keys("keyup", "super+shift+k")
-        self.program.wait_for_line(r"\[PTT\] Release", after=mark)
-        mark = len(self.program.log_lines())
+        pressed = time.monotonic()
         self.keys("keydown", "ctrl+alt")
-        self.program.wait_for_line(r"\[ModHold\] Pressed — start recording", after=mark)
-        self.keys("keyup", "ctrl+alt")
-        self.program.wait_for_line(r"\[ModHold\] Released", after=mark)
+        try:
+            self.program.wait_for_line(r"\[ModHold\] Pressed — start recording", after=mark)
+            self.program.wait_capturing()
+            # A person's hold: the key listener ignores releases within its 100 ms minimum.
+            time.sleep(max(0.0, PERSONS_HOLD - (time.monotonic() - pressed)))
+        finally:
+            self.keys("keyup", "ctrl+alt")
+        self.program.wait_for_line(r"\[ModHold\] RELEASED", after=mark)
+        mark = len(self.program.log_lines())
+        self.keys("keydown", "super+shift+k")
+        try:
+            # Nothing is selected, so command mode starts and gives up at once.
+            self.program.wait_for_line(r"^Command mode error: No text selected", after=mark)
+        finally:
+            self.keys("keyup", "super+shift+k")
 
     def test_6_leaving_settings_mid_capture_keeps_both_shortcuts(self):
         for leave in ("sidebar", "tab"):
@@ -328,11 +345,16 @@ class PagesInTheProgram(unittest.TestCase):
         self.type_into(f"#{wrong_id}", "kubernetis")
         self.type_into(f"#{right_id}", "Kubernetes")
         self.click("main button", "Add")
-        self.page.wait_for(f"document.getElementById({json.dumps(wrong_id)}).value === '' && "
-                           "document.querySelector('main').innerText.includes('kubernetis')", 10,
-                           "the word to be added and the fields cleared")
+        try:
+            self.page.wait_for(f"document.getElementById({json.dumps(wrong_id)}).value === '' && "
+                               "document.querySelector('main').innerText.includes('kubernetis')", 10,
+                               "the word to be added and the fields cleared")
+        except Exception:
+            print("cloud requests:", self.cloud.requests, file=sys.stderr)
+            raise
+        finally:
+            self.window_shot("dictionary-added")
         self.assertEqual(self.cloud.terms.get("kubernetis"), "Kubernetes")
-        self.window_shot("dictionary-added")
 
     def test_8_a_frame_of_another_origin_gets_no_command(self):
         before = self.settings()["language"]
@@ -409,19 +431,29 @@ class PagesInTheProgram(unittest.TestCase):
                            "the shell back after the reload")
         self.assertIsNone(self.page.evaluate("window.e2e_before_the_crash"), "the page was not loaded again")
         self.assertEqual(self.page.evaluate("document.querySelector('main h1').textContent"), "Welcome back")
-        time.sleep(0.4)  # the screen's fade-in animation
-        self.window_shot("after-web-process-crash")
+        # Drawn again in the window, not only present in the new web process.
+        self.desk.wait_until(lambda: len(region_colours(self.window_shot("after-web-process-crash"),
+                                                        260, 40, 760, 600)) > 4, 15, "the reloaded page on screen")
         self.assertTrue(self.program.process.running())
+
+
+ISOLATED = "QUENDRAVA_PAGE_TESTS_ISOLATED"
 
 
 def main():
     global PROGRAM, FRONTEND, AUTH_EMULATOR, CLOUD
     if len(sys.argv) < 5:
         sys.exit(__doc__)
+    if not os.environ.get(ISOLATED):
+        # Namespaces of our own: the build's fixed ports are ours alone, nothing can
+        # reach the real profile store, and the program's look-ups of other
+        # applications' processes (and its kills) see only this suite's processes.
+        os.environ[ISOLATED] = "1"
+        os.execvp("unshare", ["unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "--net",
+                              sys.executable, *sys.argv])
+    subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     PROGRAM, FRONTEND, AUTH_EMULATOR, CLOUD = sys.argv[1:5]
     del sys.argv[1:5]
-    # The build's fixed ports are ours alone, and nothing can reach the real profile store.
-    enter_private_network()
     unittest.main()
 
 
