@@ -110,7 +110,6 @@ class InspectedPage:
         self.ws = WebSocket(host, int(port), socket_path)
         self.next_id = 1
         self.target = None
-        self.events = []
         self.ws.send(json.dumps({"id": 0, "method": "Target.setPauseOnStart", "params": {"pauseOnStart": False}}))
         deadline = time.monotonic() + 30
         while self.target is None:
@@ -141,8 +140,6 @@ class InspectedPage:
                     if "error" in reply:
                         raise InspectorError(f"{method}: {reply['error']}")
                     return reply["result"]
-                if "method" in reply:
-                    self.events.append(reply)
             elif message.get("method") == "Target.targetCreated":
                 info = message["params"]["targetInfo"]
                 if info.get("type") == "page":

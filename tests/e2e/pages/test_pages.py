@@ -20,7 +20,6 @@ import threading
 import time
 import unittest
 import urllib.parse
-import urllib.request
 from pathlib import Path
 
 from harness.desktop import TestDesktop
@@ -449,7 +448,8 @@ def main():
         # reach the real profile store, and the program's look-ups of other
         # applications' processes (and its kills) see only this suite's processes.
         os.environ[ISOLATED] = "1"
-        os.execvp("unshare", ["unshare", "--pid", "--fork", "--kill-child", "--mount-proc", "--net",
+        as_user = [] if os.geteuid() == 0 else ["--user", "--map-root-user"]
+        os.execvp("unshare", ["unshare", *as_user, "--pid", "--fork", "--kill-child", "--mount-proc", "--net",
                               sys.executable, *sys.argv])
     subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     PROGRAM, FRONTEND, AUTH_EMULATOR, CLOUD = sys.argv[1:5]
