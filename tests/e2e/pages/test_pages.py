@@ -229,7 +229,10 @@ class PagesInTheProgram(unittest.TestCase):
         self.click("button", "Get started")
         self.page.wait_for("document.body.innerText.includes('Permissions')", 10)
         self.click("button", "Allow")
-        self.page.wait_for("document.body.innerText.includes('Granted')", 20, "the microphone to be granted")
+        # "Continue" is enabled by the microphone alone (accessibility shows "Granted" too).
+        self.page.wait_for("[...document.querySelectorAll('button')].some((b) => b.textContent.trim() === 'Continue' "
+                           "&& !b.disabled) && ![...document.querySelectorAll('button')].some((b) => "
+                           "b.textContent.trim() === 'Allow')", 20, "the microphone to be granted")
         self.window_shot("onboarding-permissions")
         self.assertFalse(any("Refused a WebKitUserMediaPermissionRequest" in line
                              for line in self.program.log_lines()), self.program.log())
