@@ -46,13 +46,23 @@ export async function add_personal_entry(
 ): Promise<boolean> {
   if (wrong.trim() === "" || correct.trim() === "") return false;
   await cloud.add_dictionary_entry(wrong, correct).catch(ignore);
-  if (uid) {
-    void write_profile_entry(wrong, correct, uid, documents).catch((error) =>
-      // the service still has the entry; the next login sync writes it back
-      console.error("[Dictionary] Profile write failed:", error),
-    );
-  }
+  if (uid) in_background(write_profile_entry(wrong, correct, uid, documents));
   return true;
+}
+
+// Like adding: done when the service has answered; the profile follows.
+export async function remove_personal_entry(
+  wrong: string,
+  uid: string | null,
+  documents: () => Promise<ProfileDocuments>,
+): Promise<void> {
+  await cloud.remove_dictionary_entry(wrong).catch(ignore);
+  if (uid) in_background(remove_profile_entry(wrong, uid, documents));
+}
+
+// The service still has the change; the next login sync brings the profile in step.
+function in_background(profile_write: Promise<void>): void {
+  profile_write.catch((error) => console.error("[Dictionary] Profile write failed:", error));
 }
 
 async function write_profile_entry(wrong: string, correct: string, uid: string, documents: () => Promise<ProfileDocuments>) {
@@ -63,24 +73,14 @@ async function write_profile_entry(wrong: string, correct: string, uid: string, 
   });
 }
 
-export async function remove_personal_entry(
-  wrong: string,
-  uid: string | null,
-  documents: () => Promise<ProfileDocuments>,
-): Promise<void> {
-  await cloud.remove_dictionary_entry(wrong).catch(ignore);
-  if (!uid) return;
-  try {
-    const docs = await documents();
-    const document = await docs.read_from_server(uid);
-    if (!document) return;
-    // A whole-document write: a merge-write cannot take a key out of a map.
-    const dictionary = { ...((document.dictionary as TermMap | undefined) ?? {}) };
-    delete dictionary[wrong.toLowerCase()];
-    await docs.write(uid, { ...document, dictionary, dictionaryUpdatedAt: docs.server_timestamp() });
-  } catch {
-    // ignored: the list shows what the next reload returns
-  }
+async function remove_profile_entry(wrong: string, uid: string, documents: () => Promise<ProfileDocuments>) {
+  const docs = await documents();
+  const document = await docs.read_from_server(uid);
+  if (!document) return;
+  // A whole-document write: a merge-write cannot take a key out of a map.
+  const dictionary = { ...((document.dictionary as TermMap | undefined) ?? {}) };
+  delete dictionary[wrong.toLowerCase()];
+  await docs.write(uid, { ...document, dictionary, dictionaryUpdatedAt: docs.server_timestamp() });
 }
 
 export function toggled_packs(active: readonly string[], pack: string): string[] {

@@ -36,6 +36,8 @@ interface CaptureControl {
   cancel: () => void;
   // Capture ends in a save, which re-registers the shortcuts itself.
   end_for_save: () => void;
+  // The save was refused: the old shortcuts come back, unless another capture runs.
+  save_failed: () => void;
 }
 
 function ShortcutRow({ title, description, value, action, onSaved, offer_fn, control }: {
@@ -62,7 +64,7 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn, con
       onSaved(shortcut);
     } catch (failure) {
       setError(String(failure));
-      commands.resume_shortcuts().catch(ignore);
+      control.save_failed();
     } finally {
       setSaving(false);
     }
@@ -206,6 +208,9 @@ function use_capture_owner() {
       },
       cancel,
       end_for_save: () => set_owner(null),
+      save_failed: () => {
+        if (owner.current === null) commands.resume_shortcuts().catch(ignore);
+      },
     }),
   };
 }

@@ -197,7 +197,7 @@ describe.sequential("screens", () => {
     await page.getByTestId("shortcut-row-command").getByText("⌘ Cmd").waitFor();
   });
 
-  it("adds a dictionary word at once while the profile store does not answer", async () => {
+  it("adds and removes a dictionary word at once while the profile store does not answer", async () => {
     await open_screen("Dictionary");
     await page.getByTestId("dictionary-row").first().waitFor();
     await page.evaluate(() => (window.__documents_held = []));
@@ -216,10 +216,25 @@ describe.sequential("screens", () => {
       window.__documents_held = null;
       held.forEach((go) => go());
     });
-    await page.waitForFunction(() => {
-      const docs = Object.values(window.__documents ?? {}) as { dictionary?: Record<string, string> }[];
-      return docs.some((d) => d.dictionary?.["quen drava"] === "Quendrava");
+    const profile_entry = () =>
+      page.evaluate(() => {
+        const docs = Object.values(window.__documents ?? {}) as { dictionary?: Record<string, string> }[];
+        return docs.map((d) => d.dictionary?.["quen drava"] ?? null);
+      });
+    await expect.poll(profile_entry).toEqual(["Quendrava"]);
+
+    await page.evaluate(() => (window.__documents_held = []));
+    const row = page.getByTestId("dictionary-row").filter({ hasText: "quen drava" });
+    await row.hover();
+    await row.getByRole("button", { name: "Remove" }).click();
+    await row.waitFor({ state: "detached" });
+    expect(await page.evaluate(() => window.__documents_held!.length)).toBe(1);
+    await page.evaluate(() => {
+      const held = window.__documents_held!;
+      window.__documents_held = null;
+      held.forEach((go) => go());
     });
+    await expect.poll(profile_entry).toEqual([null]);
   });
 
   it("raised no page errors", () => {

@@ -7,10 +7,13 @@ import { install_stand_in_bridge, settle, type Call } from "./stand-in-bridge";
 
 let calls: Call[];
 let refuse_change: string | null;
+let pending_change: Promise<never> | null;
 
 beforeEach(() => {
   refuse_change = null;
+  pending_change = null;
   calls = install_stand_in_bridge((command) => {
+    if (command === "change_shortcut" && pending_change !== null) return pending_change;
     if (command === "get_shortcuts") return { dictate: "ctrl+shift+Space", command: "ctrl+shift+KeyE" };
     if (command === "detect_conflicting_apps") return [];
     if (command === "change_shortcut" && refuse_change !== null) throw refuse_change;
@@ -127,5 +130,21 @@ describe("shortcut editor with WebKitGTK key events", () => {
     await press_in_webkitgtk(["+Control", "+Alt", "+KeyK"]);
     expect(row("command").getByRole("alert").textContent).toBe("Shortcut already in use");
     expect(named("resume_shortcuts")).toHaveLength(1);
+  });
+
+  it("a save refused while another row captures leaves the shortcuts suspended for that capture", async () => {
+    let refuse!: (text: string) => void;
+    pending_change = new Promise<never>((_, reject) => (refuse = reject));
+    render(<ShortcutEditor />);
+    await settle();
+    await start_capture("dictate");
+    await press_in_webkitgtk(["+Control", "+Shift", "+KeyD"]);
+    expect(row("dictate").getByText("Saving...")).toBeTruthy();
+    await start_capture("command");
+    await act(async () => refuse("Shortcut already in use"));
+    await settle();
+    expect(row("dictate").getByRole("alert").textContent).toBe("Shortcut already in use");
+    expect(row("command").getByTestId("capture-panel")).toBeTruthy();
+    expect(named("resume_shortcuts")).toHaveLength(0);
   });
 });

@@ -108,7 +108,7 @@ describe("login dictionary sync", () => {
     const calls = fake_cloud({ "GET /dictionary": { terms: { other: "Other" } } });
     await remove_personal_entry("Kuber ", "u1", async () => store);
     expect(calls[0]).toMatchObject({ method: "DELETE", url: expect.stringMatching(/\/dictionary\/Kuber%20$/) });
-    expect(docs.u1!.dictionary).toEqual({ other: "Other" });
+    await vi.waitFor(() => expect(docs.u1!.dictionary).toEqual({ other: "Other" }));
 
     await login_dictionary_sync("u1", store);
     expect(calls.find((c) => c.method === "PUT")?.body).toEqual({ terms: { other: "Other" } });
@@ -125,7 +125,7 @@ describe("login dictionary sync", () => {
   });
 });
 
-describe("adding an entry while the profile store is unreachable", () => {
+describe("adding or removing an entry while the profile store is unreachable", () => {
   beforeEach(() => vi.unstubAllGlobals());
   const never = () => new Promise<never>(() => {});
 
@@ -135,15 +135,20 @@ describe("adding an entry while the profile store is unreachable", () => {
   ])("is done once the service answered when %s", async (_, documents) => {
     const calls = fake_cloud({});
     expect(await add_personal_entry("kuber", "Kubernetes", "u1", documents)).toBe(true);
-    expect(calls.map((c) => c.method)).toEqual(["POST"]);
+    await remove_personal_entry("kuber", "u1", documents);
+    expect(calls.map((c) => c.method)).toEqual(["POST", "DELETE"]);
   });
 
   it("logs a failed profile write", async () => {
     fake_cloud({});
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    const failing = async () => ({ ...memory_documents().store, merge_write: async () => Promise.reject(new Error("unavailable")) });
+    const failing = async () => {
+      throw new Error("unavailable");
+    };
     expect(await add_personal_entry("kuber", "Kubernetes", "u1", failing)).toBe(true);
-    await vi.waitFor(() => expect(log).toHaveBeenCalledWith("[Dictionary] Profile write failed:", expect.any(Error)));
+    await remove_personal_entry("kuber", "u1", failing);
+    await vi.waitFor(() => expect(log).toHaveBeenCalledTimes(2));
+    expect(log).toHaveBeenCalledWith("[Dictionary] Profile write failed:", expect.any(Error));
   });
 });
 
