@@ -11,7 +11,8 @@ const std::string_view PAGE_BRIDGE_SCRIPT = R"JS((() => {
     const id = nextId++;
     pending.set(id, { resolve, reject });
     try {
-      window.webkit.messageHandlers.quendrava.postMessage(JSON.stringify({ id, ...message }));
+      const detail = JSON.stringify({ id, ...message });
+      document.dispatchEvent(new CustomEvent('quendrava-bridge-message', { detail }));
     } catch (error) {
       pending.delete(id);
       reject(String(error));

@@ -8,12 +8,53 @@
 #include "config/page_serving.h"
 #include "desktop/builtin_services.h"
 #include "desktop/main_thread.h"
+#include "config/page_bridge_script.h"
 #include "desktop/tray_actions.h"
 #include "desktop/page_origin.h"
 #include "desktop/services/url_opener.h"
+#include "desktop/web_view_guards.h"
 
 namespace {
 constexpr const char* MESSAGE_HANDLER = "quendrava";
+// The world of the relay below: the pages' own scripts, and every frame of
+// another origin, have no handle on the message handler that lives in it.
+constexpr const char* BRIDGE_WORLD = "quendrava-bridge";
+// The pages' own background (body of frontend/main/style.css), painted by the
+// window and the web view before the first page frame, so start-up is never a
+// light flash.
+constexpr GdkRGBA PAGE_BACKGROUND{5 / 255.0, 5 / 255.0, 5 / 255.0, 1.0};
+constexpr const char* PAGE_BACKGROUND_CSS = "window { background-color: #050505; }";
+
+std::string bridge_relay_script() {
+    return fmt::format(R"JS((() => {{
+  const handler = window.webkit.messageHandlers.{};
+  document.addEventListener('{}', (event) => {{
+    if (typeof event.detail === 'string') handler.postMessage(event.detail);
+  }}, true);
+}})();)JS",
+                       MESSAGE_HANDLER, PAGE_BRIDGE_EVENT);
+}
+
+void add_page_script(WebKitUserContentManager* content, const std::string& source, const char* world) {
+    // Top-level documents of our own pages only, before their scripts run.
+    const char* local_pages[] = {"quendrava://*/*", nullptr};
+    WebKitUserScript* script =
+        world ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                                 world, local_pages, nullptr)
+              : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_pages, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+}
+
+void paint_page_background(GtkWidget* window) {
+    GtkCssProvider* provider = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(provider, PAGE_BACKGROUND_CSS, -1, nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(provider),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    g_object_unref(provider);
+}
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& source = *static_cast<GtkDesktopApp::PageWindow*>(data);
@@ -150,17 +191,11 @@ std::expected<void, std::string> GtkDesktopApp::make_window(const WindowDefiniti
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     if (context_.configuration.global_script_interface) {
-        // The bridge goes only into our own pages, before their scripts run.
-        const char* local_pages[] = {"quendrava://*/*", nullptr};
-        for (const auto& script : context_.page_scripts) {
-            WebKitUserScript* user_script =
-                webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, local_pages, nullptr);
-            webkit_user_content_manager_add_script(content, user_script);
-            webkit_user_script_unref(user_script);
-        }
+        // The relay first, so it listens before the bridge can send.
+        add_page_script(content, bridge_relay_script(), BRIDGE_WORLD);
+        for (const auto& script : context_.page_scripts) add_page_script(content, script, nullptr);
     }
-    webkit_user_content_manager_register_script_message_handler(content, MESSAGE_HANDLER);
+    webkit_user_content_manager_register_script_message_handler_in_world(content, MESSAGE_HANDLER, BRIDGE_WORLD);
 
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context_,
                                               "user-content-manager", content, nullptr));
@@ -168,12 +203,16 @@ std::expected<void, std::string> GtkDesktopApp::make_window(const WindowDefiniti
     if (definition.transparent) {
         GdkRGBA clear{0, 0, 0, 0};
         webkit_web_view_set_background_color(view, &clear);
+    } else {
+        webkit_web_view_set_background_color(view, &PAGE_BACKGROUND);
+        paint_page_background(window);
     }
 
     auto page_window = std::make_unique<PageWindow>(PageWindow{this, definition.label, gtk_window, view});
     g_signal_connect(content, "script-message-received::quendrava", G_CALLBACK(on_script_message), page_window.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), page_window.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    guard_web_view(view, page_window->label.c_str());
 
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
@@ -225,8 +264,10 @@ void GtkDesktopApp::handle_page_message(PageWindow& source, std::string_view tex
     }
     auto message = parse_page_message(text);
     if (!message) {
+        const auto& refusal = message.error();
         // The error may quote the message, which the page wrote.
-        log_line("[Window] Ignored a malformed bridge message: {}", log_value(message.error()));
+        log_line("[Window] Refused a malformed bridge message: {}", log_value(refusal.text));
+        if (refusal.id) answer(source, *refusal.id, std::unexpected(refusal.text));
         return;
     }
     if (message->kind == PageMessage::Kind::service) {

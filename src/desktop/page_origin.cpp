@@ -17,3 +17,7 @@ bool may_load_in_frame(std::string_view uri) {
     // about:blank and srcdoc frames are made by our own page's scripts.
     return is_local_page_uri(uri) || uri == "about:blank" || uri == "about:srcdoc";
 }
+
+bool grants_permission(std::string_view page_uri, const PermissionAsk& ask) {
+    return ask.user_media && ask.audio && !ask.video && !ask.display && is_local_page_uri(page_uri);
+}

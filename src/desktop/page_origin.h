@@ -15,3 +15,16 @@ bool is_local_page_uri(std::string_view uri);
 
 // Addresses that may load inside a frame of our pages without leaving them.
 bool may_load_in_frame(std::string_view uri);
+
+// A permission a page asks for; only capture from devices has fields of its own.
+struct PermissionAsk {
+    bool user_media = false;
+    bool audio = false;
+    bool video = false;
+    bool display = false;
+};
+
+// The one grant: the microphone alone, to a top-level page of our scheme. The
+// web view's address is its top-level page's; frames of another origin are
+// already refused by WebKit (the microphone is allowed for "self" only).
+bool grants_permission(std::string_view page_uri, const PermissionAsk& ask);

@@ -96,7 +96,7 @@ class ProgramOverLeftData(unittest.TestCase):
         self.assertEqual(list(self.folder.glob("settings.json.unreadable-*")), [])
 
     def test_a_bridge_message_with_nul_and_junk_is_refused(self):
-        self.assertIn("[Window] Ignored a malformed bridge message: bridge message is not a JSON object\n", self.log())
+        self.assertIn("[Window] Refused a malformed bridge message: bridge message is not a JSON object\n", self.log())
         self.assertEqual(self.report["settings"]["value"]["language"], "fr")
 
     def test_page_input_cannot_forge_or_flood_a_log_line(self):

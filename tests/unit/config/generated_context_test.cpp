@@ -3,6 +3,7 @@
 #include <string>
 
 #include "config/generated_context.h"
+#include "config/page_bridge_script.h"
 
 namespace {
 const GeneratedContext& context() {
@@ -118,7 +119,7 @@ TEST(PackageVersionParsing, AcceptsOnlyThreeNumbers) {
 TEST(GeneratedContext, PagesGetTheBridgeScript) {
     const auto& scripts = context().page_scripts;
     ASSERT_EQ(scripts.size(), 1u);
-    EXPECT_NE(scripts[0].find("messageHandlers.quendrava"), std::string::npos);
+    EXPECT_NE(scripts[0].find(PAGE_BRIDGE_EVENT), std::string::npos);
     EXPECT_NE(scripts[0].find("__quendrava_reply"), std::string::npos);
     EXPECT_NE(scripts[0].find("__quendrava_event"), std::string::npos);
 }

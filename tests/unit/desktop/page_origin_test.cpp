@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "desktop/page_origin.h"
 
 namespace {
@@ -35,5 +37,26 @@ TEST(PageOrigin, PageAddressesAreLocal) {
     EXPECT_EQ(page_url("index.html"), "quendrava://localhost/index.html");
     EXPECT_EQ(page_url("/overlay.html"), "quendrava://localhost/overlay.html");
     EXPECT_TRUE(is_local_page_uri(page_url("index.html")));
+}
+
+TEST(PageOrigin, OnlyTheMicrophoneIsGrantedAndOnlyToOurPages) {
+    const char* ours = "quendrava://localhost/index.html";
+    const std::tuple<const char*, PermissionAsk, bool> cases[] = {
+        {ours, {true, true, false, false}, true},
+        {"quendrava://localhost/overlay.html", {true, true, false, false}, true},
+        {ours, {true, true, true, false}, false},    // camera with it
+        {ours, {true, false, true, false}, false},   // camera alone
+        {ours, {true, true, false, true}, false},    // screen capture
+        {ours, {true, false, false, false}, false},  // a device query of no kind
+        {ours, {false, false, false, false}, false}, // notifications, geolocation, ...
+        {"http://127.0.0.1:8000/", {true, true, false, false}, false},
+        {"quendrava://evil/index.html", {true, true, false, false}, false},
+        {"about:blank", {true, true, false, false}, false},
+    };
+    for (const auto& [uri, ask, granted] : cases) {
+        EXPECT_EQ(grants_permission(uri, ask), granted)
+            << uri << " media " << ask.user_media << " audio " << ask.audio << " video " << ask.video << " display "
+            << ask.display;
+    }
 }
 }  // namespace

@@ -1,0 +1,114 @@
+#include "desktop/page_message_text.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace {
+constexpr std::string_view REPLACEMENT_ESCAPE = "\\ufffd";
+
+std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
+    if (at + 4 > text.size()) return std::nullopt;
+    std::uint32_t value = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        char c = text[i];
+        value <<= 4;
+        if (c >= '0' && c <= '9') value |= static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'a' && c <= 'f') value |= static_cast<std::uint32_t>(c - 'a' + 10);
+        else if (c >= 'A' && c <= 'F') value |= static_cast<std::uint32_t>(c - 'A' + 10);
+        else return std::nullopt;
+    }
+    return value;
+}
+
+bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
+bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
+
+// Length of the well-formed UTF-8 sequence at `at`, or 0.
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    unsigned char lead = byte(at);
+    std::size_t length = 0;
+    std::uint32_t low = 0x80, high = 0xBF;  // allowed range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;  // UTF-8 encoded surrogates are not Unicode text
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (at + length > text.size()) return 0;
+    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
+    for (std::size_t i = at + 2; i < at + length; ++i) {
+        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
+    }
+    return length;
+}
+}  // namespace
+
+RepairedText replace_unreadable_text(std::string_view text) {
+    RepairedText repaired;
+    repaired.text.reserve(text.size());
+    bool in_string = false;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        char c = text[i];
+        auto byte = static_cast<unsigned char>(c);
+        if (!in_string) {
+            if (c == '"') in_string = true;
+            repaired.text += c;
+            ++i;
+            continue;
+        }
+        if (c == '"') {
+            in_string = false;
+            repaired.text += c;
+            ++i;
+            continue;
+        }
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] == 'u') {
+            auto unit = hex4(text, i + 2);
+            if (unit && is_high_surrogate(*unit)) {
+                auto next = i + 6 + 1 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' ? hex4(text, i + 8)
+                                                                                              : std::nullopt;
+                if (next && is_low_surrogate(*next)) {
+                    repaired.text.append(text.substr(i, 12));
+                    i += 12;
+                    continue;
+                }
+            }
+            if (unit && (is_high_surrogate(*unit) || is_low_surrogate(*unit))) {
+                repaired.text += REPLACEMENT_ESCAPE;
+                repaired.replaced = true;
+                i += 6;
+                continue;
+            }
+            repaired.text.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (c == '\\' && i + 1 < text.size()) {
+            repaired.text.append(text.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (byte < 0x80) {
+            repaired.text += c;
+            ++i;
+            continue;
+        }
+        if (auto length = utf8_sequence_length(text, i); length > 0) {
+            repaired.text.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        repaired.text += REPLACEMENT_ESCAPE;
+        repaired.replaced = true;
+        ++i;
+    }
+    return repaired;
+}

@@ -1,0 +1,166 @@
+"""A page of the program, driven through WebKit's remote inspector.
+
+The program runs with WEBKIT_INSPECTOR_HTTP_SERVER set; its HTTP server lists the
+inspectable pages on "/" and speaks WebKit's inspector protocol over a WebSocket
+per page. A page's own commands (Runtime.evaluate and the like) travel wrapped
+in Target.sendMessageToTarget to the page's target. Python standard library only.
+"""
+
+import base64
+import json
+import os
+import re
+import socket
+import struct
+import time
+import urllib.request
+
+from harness.waiting import wait_until
+
+
+class InspectorError(Exception):
+    pass
+
+
+class WebSocket:
+    """The client side of RFC 6455, text frames only, enough for the inspector."""
+
+    def __init__(self, host, port, path, timeout=30.0):
+        self.sock = socket.create_connection((host, port), timeout=timeout)
+        key = base64.b64encode(os.urandom(16)).decode()
+        self.sock.sendall((f"GET {path} HTTP/1.1\r\nHost: {host}:{port}\r\nUpgrade: websocket\r\n"
+                           f"Connection: Upgrade\r\nSec-WebSocket-Key: {key}\r\n"
+                           "Sec-WebSocket-Version: 13\r\n\r\n").encode())
+        head = b""
+        while b"\r\n\r\n" not in head:
+            chunk = self.sock.recv(4096)
+            if not chunk:
+                raise InspectorError("inspector closed the connection during the handshake")
+            head += chunk
+        head, self.buffer = head.split(b"\r\n\r\n", 1)
+        if b" 101 " not in head.split(b"\r\n", 1)[0]:
+            raise InspectorError(f"inspector refused the WebSocket: {head[:200]!r}")
+
+    def send(self, text):
+        payload = text.encode()
+        mask = os.urandom(4)
+        header = bytes([0x81])
+        n = len(payload)
+        if n < 126:
+            header += bytes([0x80 | n])
+        elif n < 65536:
+            header += bytes([0x80 | 126]) + struct.pack("!H", n)
+        else:
+            header += bytes([0x80 | 127]) + struct.pack("!Q", n)
+        masked = bytes(b ^ mask[i % 4] for i, b in enumerate(payload))
+        self.sock.sendall(header + mask + masked)
+
+    def _read(self, n):
+        while len(self.buffer) < n:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                raise InspectorError("inspector closed the connection")
+            self.buffer += chunk
+        data, self.buffer = self.buffer[:n], self.buffer[n:]
+        return data
+
+    def receive(self):
+        message = b""
+        while True:
+            first, second = self._read(2)
+            n = second & 0x7F
+            if n == 126:
+                n = struct.unpack("!H", self._read(2))[0]
+            elif n == 127:
+                n = struct.unpack("!Q", self._read(8))[0]
+            if second & 0x80:
+                mask = self._read(4)
+                data = bytes(b ^ mask[i % 4] for i, b in enumerate(self._read(n)))
+            else:
+                data = self._read(n)
+            opcode = first & 0x0F
+            if opcode == 0x8:
+                raise InspectorError("inspector closed the WebSocket")
+            if opcode == 0x9:  # ping
+                continue
+            message += data
+            if first & 0x80:
+                return message.decode()
+
+    def close(self):
+        try:
+            self.sock.close()
+        except OSError:
+            pass
+
+
+def page_sockets(address):
+    """(page address, socket path) of every inspectable page the server lists."""
+    html = urllib.request.urlopen(f"http://{address}/", timeout=5).read().decode()
+    urls = re.findall(r'class="targeturl">([^<]*)<', html)
+    paths = re.findall(r"'(/socket/[^']+)'", html)
+    return list(zip(urls, paths))
+
+
+class InspectedPage:
+    """One page (a web view) of the program, reached through the inspector."""
+
+    def __init__(self, address, socket_path):
+        host, port = address.rsplit(":", 1)
+        self.ws = WebSocket(host, int(port), socket_path)
+        self.next_id = 1
+        self.target = None
+        self.ws.send(json.dumps({"id": 0, "method": "Target.setPauseOnStart", "params": {"pauseOnStart": False}}))
+        deadline = time.monotonic() + 30
+        while self.target is None:
+            if time.monotonic() > deadline:
+                raise InspectorError("the page target never appeared")
+            message = json.loads(self.ws.receive())
+            if message.get("method") == "Target.targetCreated":
+                info = message["params"]["targetInfo"]
+                if info.get("type") == "page":
+                    self.target = info["targetId"]
+
+    def close(self):
+        self.ws.close()
+
+    def command(self, method, params=None, timeout=30.0):
+        """Sends one protocol command to the page and returns its result."""
+        inner_id = self.next_id
+        self.next_id += 1
+        inner = json.dumps({"id": inner_id, "method": method, "params": params or {}})
+        self.ws.send(json.dumps({"id": 100000 + inner_id, "method": "Target.sendMessageToTarget",
+                                 "params": {"targetId": self.target, "message": inner}}))
+        self.ws.sock.settimeout(timeout)
+        while True:
+            message = json.loads(self.ws.receive())
+            if message.get("method") == "Target.dispatchMessageFromTarget":
+                reply = json.loads(message["params"]["message"])
+                if reply.get("id") == inner_id:
+                    if "error" in reply:
+                        raise InspectorError(f"{method}: {reply['error']}")
+                    return reply["result"]
+            elif message.get("method") == "Target.targetCreated":
+                info = message["params"]["targetInfo"]
+                if info.get("type") == "page":
+                    self.target = info["targetId"]  # a reload brings a new target
+            elif message.get("id") == 100000 + inner_id and "error" in message:
+                raise InspectorError(f"{method}: {message['error']}")
+
+    def evaluate(self, expression, timeout=30.0):
+        """The value of a script expression in the page; a promise is awaited."""
+        result = self.command("Runtime.evaluate", {"expression": expression}, timeout=timeout)
+        if not result.get("wasThrown") and result["result"].get("className") == "Promise":
+            result = self.command("Runtime.awaitPromise", {"promiseObjectId": result["result"]["objectId"],
+                                                           "returnByValue": True}, timeout=timeout)
+        elif not result.get("wasThrown") and "objectId" in result["result"]:
+            result = self.command("Runtime.callFunctionOn", {"objectId": result["result"]["objectId"],
+                                                             "functionDeclaration": "function () { return this; }",
+                                                             "returnByValue": True}, timeout=timeout)
+        if result.get("wasThrown"):
+            raise InspectorError(f"page script threw: {result['result'].get('description')}")
+        return result["result"].get("value")
+
+    def wait_for(self, expression, timeout=30.0, what=None):
+        """Polls a script expression until it is truthy; returns its value."""
+        return wait_until(lambda: self.evaluate(expression), timeout, what or expression, interval=0.1)
