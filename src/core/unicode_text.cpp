@@ -91,7 +91,7 @@ std::string to_valid_utf8(std::string_view bytes) {
 
 bool is_blank(std::string_view bytes) {
     for (std::size_t at = 0; at < bytes.size();) {
-        Decoded d = decode_at(bytes, at);
+        Utf8Char d = decode_utf8_at(bytes, at);
         if (!d.valid || !is_white_space(d.code_point)) return false;
         at += d.length;
     }
