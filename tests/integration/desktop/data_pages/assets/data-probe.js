@@ -9,8 +9,9 @@ async function run() {
   if (!bridge) return;
   // A valid message followed by NUL and junk: it must be refused whole, so
   // this update never happens.
-  window.webkit.messageHandlers.quendrava.postMessage(
-    '{"id":900,"kind":"invoke","command":"update_settings","args":{"updates":{"language":"nul"}}}\u0000junk {');
+  document.dispatchEvent(new CustomEvent('quendrava-bridge-message', {
+    detail: '{"id":900,"kind":"invoke","command":"update_settings","args":{"updates":{"language":"nul"}}}\u0000junk {',
+  }));
   const report = {};
   report.forged = await outcome(bridge.invoke('change_shortcut',
     { action: 'dictate\n[Forged] line', shortcutStr: 'ctrl+alt+KeyQ' }));
