@@ -14,10 +14,10 @@
 #include "shell/app_data.h"
 #include "speech/local_stt_language.h"
 #include "speech/local_stt_text.h"
+#include "speech/local_stt_threads.h"
 #include "speech/model_file_check.h"
 
 namespace {
-constexpr int RECOGNITION_THREADS = 8;
 constexpr int BEAM_SIZE = 5;
 constexpr std::size_t DTW_MEMORY_BYTES = 128u * 1024 * 1024;
 constexpr std::size_t LOG_PREVIEW_BYTES = 80;
@@ -50,7 +50,7 @@ whisper_full_params recognition_params(bool translate, const std::string* prompt
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
     params.beam_search.beam_size = BEAM_SIZE;
     params.beam_search.patience = 1.0f;
-    params.n_threads = RECOGNITION_THREADS;
+    params.n_threads = recognition_threads();
     params.no_context = true;
     params.single_segment = false;
     params.print_special = false;
