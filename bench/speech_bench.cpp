@@ -5,12 +5,16 @@
 //   speech_bench <whisper-cli> <model>...   (models made by
 //   tests/support/synthetic_model/make_model.py --dims tiny|base)
 //
-// Prints load time, recognition time for 3 s and 10 s of audio and the
-// real-time factor (recognition time / audio time), each the median of a few
-// runs. The synthetic models cost what a trained model of their size costs in
-// the encoder; their decoder emits a short fixed text.
+// Prints load time (the structure check included; 10 runs alternating with
+// whisper-cli's, both on the cores the bench may run on: pin it with
+// taskset), recognition time for 3 s and 10 s of audio and the real-time
+// factor (recognition time / audio time), each the median of its runs.
+// Threads: as many as transcribe_local uses on these cores, for both. The
+// synthetic models cost what a trained model of their size costs in the
+// encoder; their decoder emits a short fixed text.
 #include <fcntl.h>
 #include <fmt/core.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,12 +32,15 @@
 
 #include "core/state.h"
 #include "speech/local_stt.h"
+#include "speech/local_stt_threads.h"
+#include "speech/model_file_check.h"
 
 extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
 constexpr int RUNS = 3;
+constexpr int LOAD_RUNS = 10;
 constexpr int SAMPLE_RATE_HZ = 16000;
 
 double median(std::vector<double> values) {
@@ -70,7 +77,8 @@ struct CliTimes { double load_ms = 0, total_ms = 0; };
 // whisper-cli with the parameters transcribe_local uses; its own timings.
 CliTimes run_cli(const std::string& cli, const fs::path& model, const fs::path& wav) {
     const fs::path log = fs::temp_directory_path() / fmt::format("speech_bench_{}.log", ::getpid());
-    std::vector<std::string> args = {cli, "-m", model, "-f", wav, "-t", "8", "-bs", "5", "-l", "en",
+    std::vector<std::string> args = {cli, "-m", model, "-f", wav, "-t", std::to_string(recognition_threads()),
+                                     "-bs", "5", "-l", "en",
                                      "-nfa", "--prompt", std::string(BASE_PROMPT)};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
@@ -108,20 +116,32 @@ void bench_model(const std::string& cli, const fs::path& model, const fs::path& 
     fs::create_directories(models);
     fs::create_symlink(fs::absolute(model), models / "ggml-small.bin");
 
-    std::vector<double> loads;
-    for (int i = 0; i < RUNS; ++i) {
+    // Load: ours and whisper-cli's in turn, so a change in the machine's load
+    // falls on both alike.
+    const fs::path short_wav = work / "audio_load.wav";
+    write_wav(short_wav, speech_like(1.0));
+    std::vector<double> loads, checks, cli_loads;
+    for (int i = 0; i < LOAD_RUNS; ++i) {
+        LOCAL_STT.set(nullptr);  // freeing the last model is not part of a load
         const auto start = std::chrono::steady_clock::now();
         if (auto loaded = load_model(); !loaded) {
             std::fprintf(stderr, "load_model failed: %s\n", loaded.error().c_str());
             std::exit(1);
         }
         loads.push_back(ms_since(start));
+        cli_loads.push_back(run_cli(cli, model, short_wav).load_ms);
+        const auto check_start = std::chrono::steady_clock::now();
+        if (!check_model_file(model)) std::exit(1);
+        checks.push_back(ms_since(check_start));
     }
     VOCABULARY.set(std::nullopt);
 
     fmt::print("\n{} ({:.0f} MB)\n", model.filename().string(), static_cast<double>(fs::file_size(model)) / 1e6);
     fmt::print("  {:<22} {:>12} {:>14} {:>8}\n", "", "ours (ms)", "whisper-cli", "ratio");
-    std::vector<double> cli_loads;
+    const double our_load = median(loads), cli_load = median(cli_loads);
+    fmt::print("  {:<22} {:>12.1f} {:>14.1f} {:>8.3f}\n", fmt::format("load ({} runs)", LOAD_RUNS), our_load,
+               cli_load, our_load / cli_load);
+    fmt::print("  {:<22} {:>12.1f}\n", "  of it structure check", median(checks));
     struct Row { double audio_s, ours_ms, cli_ms; };
     std::vector<Row> rows;
     for (double seconds : {3.0, 10.0}) {
@@ -138,13 +158,10 @@ void bench_model(const std::string& cli, const fs::path& model, const fs::path& 
                 std::exit(1);
             }
             const CliTimes cli_times = run_cli(cli, model, wav);
-            cli_loads.push_back(cli_times.load_ms);
             cli_rec.push_back(cli_times.total_ms - cli_times.load_ms);
         }
         rows.push_back({seconds, median(ours), median(cli_rec)});
     }
-    const double our_load = median(loads), cli_load = median(cli_loads);
-    fmt::print("  {:<22} {:>12.1f} {:>14.1f} {:>8.2f}\n", "load", our_load, cli_load, our_load / cli_load);
     for (const Row& r : rows) {
         fmt::print("  {:<22} {:>12.1f} {:>14.1f} {:>8.2f}\n", fmt::format("recognise {:.0f} s", r.audio_s), r.ours_ms,
                    r.cli_ms, r.ours_ms / r.cli_ms);
@@ -166,7 +183,12 @@ int main(int argc, char** argv) {
     ::unsetenv("XDG_DATA_HOME");
     std::freopen("/dev/null", "w", stderr);  // our own log lines would drown the table
 
-    fmt::print("8 threads, beam 5, median of {} runs; whisper-cli: its own load and total-minus-load times\n", RUNS);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ::sched_getaffinity(0, sizeof allowed, &allowed);
+    fmt::print("{} allowed cores, {} threads, beam 5; recognition: median of {} runs; whisper-cli: its own load and "
+               "total-minus-load times\n",
+               CPU_COUNT(&allowed), recognition_threads(), RUNS);
     for (int i = 2; i < argc; ++i) bench_model(argv[1], argv[i], work);
     LOCAL_STT.set(nullptr);
     fs::remove_all(work);
