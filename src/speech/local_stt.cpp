@@ -14,10 +14,10 @@
 #include "shell/app_data.h"
 #include "speech/local_stt_language.h"
 #include "speech/local_stt_text.h"
+#include "speech/local_stt_threads.h"
 #include "speech/model_file_check.h"
 
 namespace {
-constexpr int RECOGNITION_THREADS = 8;
 constexpr int BEAM_SIZE = 5;
 constexpr std::size_t DTW_MEMORY_BYTES = 128u * 1024 * 1024;
 constexpr std::size_t LOG_PREVIEW_BYTES = 80;
@@ -50,7 +50,7 @@ whisper_full_params recognition_params(bool translate, const std::string* prompt
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
     params.beam_search.beam_size = BEAM_SIZE;
     params.beam_search.patience = 1.0f;
-    params.n_threads = RECOGNITION_THREADS;
+    params.n_threads = recognition_threads();
     params.no_context = true;
     params.single_segment = false;
     params.print_special = false;
@@ -63,28 +63,54 @@ whisper_full_params recognition_params(bool translate, const std::string* prompt
     return params;
 }
 
-std::expected<std::vector<std::string>, std::string> run_recognition(whisper_context* context,
+// whisper.cpp is C++ inside: nothing of it may escape these calls.
+std::expected<whisper_state*, std::string> create_state(whisper_context* context) {
+    try {
+        if (whisper_state* state = whisper_init_state(context)) return state;
+        return std::unexpected(std::string("no state"));
+    } catch (const std::exception& error) {
+        return std::unexpected(std::string(error.what()));
+    }
+}
+
+std::expected<std::vector<std::string>, std::string> run_recognition(whisper_context* context, whisper_state* state,
                                                                      std::span<const float> samples,
                                                                      const whisper_full_params& params) {
-    whisper_state* state = whisper_init_state(context);
-    if (!state) return std::unexpected(std::string(NO_CONTEXT));
-    std::expected<std::vector<std::string>, std::string> result;
     try {
         const int code = whisper_full_with_state(context, state, params, samples.data(), static_cast<int>(samples.size()));
-        if (code != 0) {
-            result = std::unexpected(whisper_error_text(code));
-        } else {
-            std::vector<std::string> segments;
-            const int n = whisper_full_n_segments_from_state(state);
-            for (int i = 0; i < n; ++i) segments.emplace_back(whisper_full_get_segment_text_from_state(state, i));
-            result = std::move(segments);
-        }
+        if (code != 0) return std::unexpected(whisper_error_text(code));
+        std::vector<std::string> segments;
+        const int n = whisper_full_n_segments_from_state(state);
+        for (int i = 0; i < n; ++i) segments.emplace_back(whisper_full_get_segment_text_from_state(state, i));
+        return segments;
     } catch (const std::exception& error) {
-        // whisper.cpp is C++ inside; nothing of it may escape this call.
-        result = std::unexpected(fmt::format("whisper.cpp failed: {}", error.what()));
+        return std::unexpected(fmt::format("whisper.cpp failed: {}", error.what()));
     }
-    whisper_free_state(state);
-    return result;
+}
+
+// A state depends on the model alone, so a model that cannot make one fails
+// every dictation: it leaves the slot (unless a reload already replaced it)
+// and the next dictation goes to the cloud.
+void unload_unusable(const std::shared_ptr<LocalModel>& model, const std::string& why) {
+    const bool unloaded = LOCAL_STT.with([&](std::shared_ptr<LocalModel>& slot) {
+        if (slot != model) return false;
+        slot.reset();
+        return true;
+    });
+    if (unloaded) log_line("[LocalSTT] Model unloaded: no recognition state ({}) — will use cloud server", why);
+}
+
+std::expected<std::vector<std::string>, std::string> recognise(const std::shared_ptr<LocalModel>& model,
+                                                               std::span<const float> samples,
+                                                               const whisper_full_params& params) {
+    auto state = create_state(model->context());
+    if (!state) {
+        unload_unusable(model, state.error());
+        return std::unexpected(std::string(NO_CONTEXT));
+    }
+    auto segments = run_recognition(model->context(), *state, samples, params);
+    whisper_free_state(*state);
+    return segments;
 }
 }  // namespace
 
@@ -171,7 +197,7 @@ std::expected<std::string, std::string> transcribe_local(std::span<const float> 
 
     silence_whisper();
     const auto params = recognition_params(translate, prompt ? &*prompt : nullptr);
-    auto segments = run_recognition(model->context(), samples, params);
+    auto segments = recognise(model, samples, params);
     if (!segments) return std::unexpected(segments.error());
     std::string text = finish_transcript(*segments);
 

@@ -48,7 +48,8 @@ bool is_model_loaded();
 // Blocks for the whole recognition: run it on the blocking pool. With
 // `translate` set, whisper.cpp detects the language and no prompt is given;
 // otherwise the language is English and the prompt is the base prompt plus
-// the vocabulary.
+// the vocabulary. A model that cannot create a recognition state is taken out
+// of LOCAL_STT, so later dictations go to the cloud.
 std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate);
 
 // Stores the vocabulary prompt as given. NUL characters cannot reach

@@ -1,21 +1,31 @@
 #include "speech/model_file_check.h"
 
+#include <fcntl.h>
 #include <fmt/core.h>
 #include <ggml.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <whisper.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <fstream>
+#include <cstring>
 #include <map>
 #include <set>
 #include <vector>
 
 namespace {
 
+// Every real whisper model, fine-tuned and distilled ones too, has these
+// contexts: 30 s of audio frames and 448 text positions. whisper.cpp sizes
+// buffers from them without checks, so any other value crashes it, overflows
+// or asks for gigabytes.
+constexpr std::int32_t AUDIO_CONTEXT = 1500;
+constexpr std::int32_t TEXT_CONTEXT = 448;
 // The largest real whisper models stay well inside these; they keep every size
 // computed below far from overflow.
-constexpr std::int32_t MAX_CONTEXT = 65536;
 constexpr std::int32_t MAX_STATE = 16384;
 constexpr std::int32_t MAX_LAYERS = 256;
 constexpr std::int32_t MEL_FFT_BINS = 201;  // 400-point FFT of 16 kHz audio
@@ -36,22 +46,31 @@ struct ExpectedTensor {
 
 using Fault = std::unexpected<std::string>;
 
+// Reads the file front to back through a large buffer: the vocabulary alone
+// is some 50,000 tiny fields, and one system call per field made the walk
+// cost more than whisper.cpp's own load.
 class Reader {
 public:
-    Reader(std::ifstream& in, std::uint64_t size) : in_(in), size_(size) {}
+    Reader(int fd, std::uint64_t size) : fd_(fd), size_(size), buffer_(BUFFER_BYTES) {}
     std::uint64_t left() const { return size_ - offset_; }
 
     bool read(void* out, std::uint64_t n) {
         if (n > left()) return false;
-        in_.read(static_cast<char*>(out), static_cast<std::streamsize>(n));
-        if (!in_) return false;
-        offset_ += n;
+        auto* to = static_cast<char*>(out);
+        while (n > 0) {
+            if (offset_ >= buffer_end_ && !refill()) return false;
+            const std::uint64_t take = std::min(n, buffer_end_ - offset_);
+            std::memcpy(to, buffer_.data() + (offset_ - buffer_start_), take);
+            to += take;
+            offset_ += take;
+            n -= take;
+        }
         return true;
     }
+    // Tensor data is passed over without being read; a jump past the buffer
+    // makes the next read fetch from the new place.
     bool skip(std::uint64_t n) {
         if (n > left()) return false;
-        in_.seekg(static_cast<std::streamoff>(n), std::ios::cur);
-        if (!in_) return false;
         offset_ += n;
         return true;
     }
@@ -59,8 +78,21 @@ public:
     bool value(T& out) { return read(&out, sizeof out); }
 
 private:
-    std::ifstream& in_;
+    // A few system calls for the vocabulary, little wasted after each jump.
+    static constexpr std::size_t BUFFER_BYTES = 64 * 1024;
+
+    bool refill() {
+        const ssize_t got = ::pread(fd_, buffer_.data(), buffer_.size(), static_cast<off_t>(offset_));
+        if (got <= 0) return false;
+        buffer_start_ = offset_;
+        buffer_end_ = offset_ + static_cast<std::uint64_t>(got);
+        return true;
+    }
+
+    int fd_;
     std::uint64_t size_;
+    std::vector<char> buffer_;
+    std::uint64_t buffer_start_ = 0, buffer_end_ = 0;  // file offsets of the buffered bytes
     std::uint64_t offset_ = 0;
 };
 
@@ -81,12 +113,13 @@ std::expected<void, std::string> check_header(const Header& h) {
     const std::int32_t max_vocab = MULTILINGUAL_BASE + whisper_lang_max_id() + 1;
     if (h.n_vocab < ENGLISH_VOCAB || h.n_vocab > max_vocab)
         return Fault(fmt::format("vocabulary size {} outside {}..{}", h.n_vocab, ENGLISH_VOCAB, max_vocab));
+    if (h.n_audio_ctx != AUDIO_CONTEXT)
+        return Fault(fmt::format("audio context {}, not {}", h.n_audio_ctx, AUDIO_CONTEXT));
+    if (h.n_text_ctx != TEXT_CONTEXT) return Fault(fmt::format("text context {}, not {}", h.n_text_ctx, TEXT_CONTEXT));
     struct Bound { const char* name; std::int32_t value, max; };
-    for (const Bound& b : {Bound{"audio context", h.n_audio_ctx, MAX_CONTEXT},
-                           Bound{"audio state", h.n_audio_state, MAX_STATE},
+    for (const Bound& b : {Bound{"audio state", h.n_audio_state, MAX_STATE},
                            Bound{"audio heads", h.n_audio_head, MAX_STATE},
                            Bound{"audio layers", h.n_audio_layer, MAX_LAYERS},
-                           Bound{"text context", h.n_text_ctx, MAX_CONTEXT},
                            Bound{"text state", h.n_text_state, MAX_STATE},
                            Bound{"text heads", h.n_text_head, MAX_STATE},
                            Bound{"text layers", h.n_text_layer, MAX_LAYERS}}) {
@@ -167,7 +200,7 @@ std::expected<void, std::string> check_vocabulary(Reader& r, const Header& h) {
             return Fault(fmt::format("token {} claims {} bytes, {} left", i, length, r.left()));
         if (length == 1) {
             char c = 0;
-            r.read(&c, 1);
+            if (!r.read(&c, 1)) return Fault(fmt::format("the file ends inside token {}", i));
             has_space = has_space || c == ' ';
         } else if (!r.skip(length)) {
             return Fault(fmt::format("the file ends inside token {}", i));
@@ -194,7 +227,8 @@ std::expected<void, std::string> check_tensors(Reader& r, const Header& h) {
         if (name_length < 1 || static_cast<std::uint64_t>(name_length) > std::min<std::uint64_t>(r.left(), 256))
             return Fault(fmt::format("tensor {} has a name of {} bytes", seen + 1, name_length));
         std::string name(static_cast<std::size_t>(name_length), '\0');
-        r.read(name.data(), name.size());
+        if (!r.read(name.data(), name.size()))
+            return Fault(fmt::format("the file ends inside the name of tensor {}", seen + 1));
 
         const auto it = expected.find(name);
         if (it == expected.end()) return Fault(fmt::format("unexpected or repeated tensor '{}'", name));
@@ -226,16 +260,7 @@ std::expected<void, std::string> check_tensors(Reader& r, const Header& h) {
     return {};
 }
 
-}  // namespace
-
-std::expected<void, std::string> check_model_file(const std::filesystem::path& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    if (error) return Fault(fmt::format("cannot read {}: {}", path.string(), error.message()));
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fault(fmt::format("cannot open {}", path.string()));
-    Reader r(in, size);
-
+std::expected<void, std::string> check_structure(Reader& r) {
     std::uint32_t magic = 0;
     if (!r.value(magic)) return Fault("the file is too short for a model");
     if (magic != GGML_FILE_MAGIC) return Fault(fmt::format("bad magic 0x{:08x}", magic));
@@ -252,4 +277,20 @@ std::expected<void, std::string> check_model_file(const std::filesystem::path& p
 
     if (auto ok = check_vocabulary(r, h); !ok) return ok;
     return check_tensors(r, h);
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_model_file(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return Fault(fmt::format("cannot open {}: {}", path.string(), std::strerror(errno)));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Fault(fmt::format("cannot read {}: not a regular file", path.string()));
+    }
+    Reader r(fd, static_cast<std::uint64_t>(info.st_size));
+    auto checked = check_structure(r);
+    ::close(fd);
+    return checked;
 }

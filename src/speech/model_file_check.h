@@ -3,8 +3,9 @@
 // type, a huge count or a corrupt length makes it abort, crash or exhaust
 // memory. This walk reads the whole structure of a ggml whisper model file
 // (header, mel filters, vocabulary, every tensor's name, dimensions, type and
-// byte size, all against the file's length) without loading any weights, so
-// only files that whisper.cpp can read reach it.
+// byte size, all against the file's length) without loading any weights, and
+// accepts only the contexts and mel counts real models have, so only files
+// that whisper.cpp can read and run reach it.
 #include <expected>
 #include <filesystem>
 #include <string>

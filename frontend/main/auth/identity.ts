@@ -23,9 +23,12 @@ function load(): Promise<Loaded> {
   loading ??= (async () => {
     const [{ initializeApp }, sdk] = await Promise.all([import("firebase/app"), import("firebase/auth")]);
     const app = initializeApp(__FIREBASE_CONFIG__);
-    // Persisted in the web view's own storage, so a sign-in survives a restart.
+    // Persisted in the web view's own storage, so a sign-in survives a restart. Local
+    // storage first: Firebase polls its IndexedDB store every 800 ms for other tabs,
+    // which kept the page and WebKit's network process awake all day. A sign-in
+    // found in IndexedDB moves over to local storage.
     const auth = sdk.initializeAuth(app, {
-      persistence: [sdk.indexedDBLocalPersistence, sdk.browserLocalPersistence],
+      persistence: [sdk.browserLocalPersistence, sdk.indexedDBLocalPersistence],
     });
     if (__AUTH_EMULATOR__) sdk.connectAuthEmulator(auth, `http://${__AUTH_EMULATOR__}`, { disableWarnings: true });
     return { app, auth, sdk };

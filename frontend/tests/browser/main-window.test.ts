@@ -94,6 +94,13 @@ describe.sequential("main window", () => {
     expect(uid).toBe(claims.user_id);
     expect(document).toMatchObject({ email: EMAIL, photoURL: null, createdAt: { server_timestamp: true } });
     expect(cached.email).toBe(EMAIL);
+    // the sign-in is kept in local storage, whose changes need no polling
+    const stored = await page.evaluate(() =>
+      Object.keys(localStorage)
+        .filter((key) => key.startsWith("firebase:authUser:"))
+        .map((key) => JSON.parse(localStorage.getItem(key)!).email),
+    );
+    expect(stored).toEqual([EMAIL]);
 
     // every cloud request made while signed in carries the user's ID token
     await expect.poll(async () => (await cloud_log()).some((r) => r.path === "/dictionary/sync")).toBe(true);

@@ -62,7 +62,7 @@ class RestartableStandin(CloudStandin):
 class Program:
     """The program run in the desktop with a private home, its log being its stderr."""
 
-    def __init__(self, desk, program, *, cloud=None, settings=None, model=False,
+    def __init__(self, desk, program, *, cloud=None, settings=None, model=False, model_options=(),
                  extra_env=None, wrapper=()):
         self.desk = desk
         self.data_dir = desk.dir / "data" / APP_ID
@@ -73,8 +73,8 @@ class Program:
             # The system language below is English: the program looks for base.en.
             models = self.data_dir / "models"
             models.mkdir(exist_ok=True)
-            subprocess.run([sys.executable, os.fspath(SYNTHETIC_MODEL), os.fspath(models / "ggml-base.en.bin")],
-                           check=True, capture_output=True)
+            subprocess.run([sys.executable, os.fspath(SYNTHETIC_MODEL), os.fspath(models / "ggml-base.en.bin"),
+                            *model_options], check=True, capture_output=True)
         env = {"LANGUAGE": "en_US", "LANG": "en_US.UTF-8"}
         if cloud is not None:
             env["QUENDRAVA_API_BASE_URL"] = cloud.base_url

@@ -155,6 +155,17 @@ class OnDevicePushToTalk(DictationCase):
         self.assertEqual([(r["path"], r["json"]["text"]) for r in self.cloud.requests()],
                          [("/cleanup", "hello world")], "recognised on the device, only cleaned up remotely")
 
+    def test_model_whisper_cannot_run_is_refused_and_dictation_goes_to_the_cloud(self):
+        # Every tensor fits this header; whisper.cpp would overflow its batch buffer with it.
+        program = self.start_program(model=True, model_options=("--text-ctx", "4"))
+        self.assert_log_in_order([
+            r"^\[LocalSTT\] Model file rejected: text context 4, not 448$",
+            r"^\[Startup\] Local STT failed to load: Failed to create a new whisper context\. — will use cloud server$",
+        ])
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.entry.wait_for_text(SENTENCE)
+        self.assertEqual([r["path"] for r in self.cloud.requests()], ["/transcribe"])
+
 
 class OtherTriggers(DictationCase):
     def test_toggle_mode_starts_on_one_press_and_stops_on_the_next(self):

@@ -2,8 +2,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <thread>
 
 #include "speech/local_stt.h"
@@ -135,6 +140,38 @@ TEST_F(LocalRecognition, ReloadDuringRecognitionKeepsTheRunningModel) {
     EXPECT_THAT(*running, ::testing::StartsWith("hello world"));
     EXPECT_THAT(*running, ::testing::Not(HasSubstr("goodbye")));
     EXPECT_TRUE(first.expired()) << "the replaced model outlived its last recognition";
+}
+
+// The process's address space now, in bytes.
+std::size_t address_space_in_use() {
+    std::size_t pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// In a child process (a death test), with only `headroom` more address space
+// allowed than is in use: the recognition state cannot be built, that
+// dictation fails, and the model leaves the slot. Exits 0 when all of that
+// held; the log goes to the parent for the message check.
+[[noreturn]] void recognise_without_memory_for_a_state(std::size_t headroom) {
+    const auto samples = tone(3);
+    const rlimit limit{address_space_in_use() + headroom, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &limit);
+    auto text = transcribe_local(samples, false);
+    const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
+    ::setrlimit(RLIMIT_AS, &unlimited);
+    const bool failed_as_expected = !text && text.error() == "Failed to create a new whisper context.";
+    std::fflush(stderr);
+    std::_Exit(failed_as_expected && !is_model_loaded() && !transcribe_local(samples, false) ? 0 : 1);
+}
+
+// whisper_init_state runs out of memory: its ~90 MB logits buffer cannot be
+// reserved and it throws std::bad_alloc. (Running out a little later, in
+// ggml's compute buffers, crashes whisper.cpp itself, so that is not tried.)
+TEST_F(LocalRecognition, ModelThatCannotCreateAStateIsUnloaded) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(recognise_without_memory_for_a_state(40 << 20), ::testing::ExitedWithCode(0),
+                R"(\[LocalSTT\] Model unloaded: no recognition state \(std::bad_alloc\) — will use cloud server)");
 }
 
 TEST_F(SpeechTest, RecognitionWithoutModelFails) {

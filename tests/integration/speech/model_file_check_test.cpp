@@ -68,6 +68,12 @@ TEST_F(ModelFileCheck, RefusesDamagedFilesWithoutReachingWhisper) {
         {"unknown ftype", [](Bytes& b) { put_u32(b, HEADER_INT + 40, 1099); }, "unknown weight type 1099"},
         {"huge vocabulary size", [](Bytes& b) { put_u32(b, HEADER_INT, 1'000'000'000); }, "vocabulary size"},
         {"huge audio layer count", [](Bytes& b) { put_u32(b, HEADER_INT + 16, 0x7fffffff); }, "audio layers"},
+        // whisper.cpp sizes its buffers by the contexts without a check.
+        {"audio context 65536", [](Bytes& b) { put_u32(b, HEADER_INT + 4, 65536); }, "audio context 65536, not 1500"},
+        {"audio context 1499", [](Bytes& b) { put_u32(b, HEADER_INT + 4, 1499); }, "audio context 1499, not 1500"},
+        {"text context 1", [](Bytes& b) { put_u32(b, HEADER_INT + 20, 1); }, "text context 1, not 448"},
+        {"text context 65536", [](Bytes& b) { put_u32(b, HEADER_INT + 20, 65536); }, "text context 65536, not 448"},
+        {"64 mel bands", [](Bytes& b) { put_u32(b, HEADER_INT + 36, 64); }, "64 mel bands, not 80 or 128"},
         {"huge mel count", [](Bytes& b) { put_u32(b, MEL_COUNT, 0x7fffffff); }, "mel filters of"},
         {"huge token count", [](Bytes& b) { put_u32(b, VOCAB_COUNT, 0x7fffffff); }, "vocabulary of"},
         {"corrupt token length", [](Bytes& b) { put_u32(b, FIRST_TOKEN, 0xfffffff0u); }, "token 0 claims"},
@@ -109,6 +115,33 @@ TEST_F(ModelFileCheck, RefusesDamagedFilesWithoutReachingWhisper) {
             << damage.what;
         EXPECT_EQ(LOCAL_STT.copy(), loaded) << damage.what << ": a failed load changed the slot";
     }
+}
+
+// Models whose every tensor fits their header: only the header's values give
+// away that whisper.cpp cannot run them (a text context below the prompt's
+// length overflows its batch buffer; one of 65536 overflows a size).
+TEST_F(ModelFileCheck, RefusesConsistentModelsWithContextsNoRealModelHas) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"text-ctx-4.bin", "text context 4, not 448"},
+        {"audio-ctx-3000.bin", "audio context 3000, not 1500"},
+    };
+    for (const auto& [model, fault] : cases) {
+        auto checked = check_model_file(synthetic_model(model));
+        ASSERT_FALSE(checked.has_value()) << model;
+        EXPECT_EQ(checked.error(), fault);
+    }
+}
+
+// 128 mel bands are real (the large-v3 models): such a file passes and
+// whisper.cpp runs it.
+TEST_F(ModelFileCheck, AcceptsAndRunsAModelWith128MelBands) {
+    auto checked = check_model_file(synthetic_model("mels-128.bin"));
+    EXPECT_TRUE(checked.has_value()) << checked.error();
+    install_model("mels-128.bin", "ggml-small.bin");
+    ASSERT_TRUE(load_model().has_value());
+    auto text = transcribe_local(std::vector<float>(16000, 0.0f), false);
+    ASSERT_TRUE(text.has_value()) << text.error();
+    EXPECT_EQ(*text, "hello world");
 }
 
 // A file that ends cleanly after a whole tensor has every length right; it is

@@ -139,6 +139,8 @@ def vocabulary(words):
 
 def build(args):
     audio_ctx, state, heads, audio_layers, text_ctx, text_layers = DIMS[args.dims]
+    audio_ctx = args.audio_ctx or audio_ctx
+    text_ctx = args.text_ctx or text_ctx
     head_size = state // heads
     as_token = lambda w: " " + w
     plain = [as_token(w) for w in args.words.split()]
@@ -173,7 +175,7 @@ def build(args):
 
     # Encoder: zeros of the right shapes (the work is the same as a trained one).
     tensor("encoder.positional_embedding", (audio_ctx, state))
-    tensor("encoder.conv1.weight", (state, 80, 3), F16)
+    tensor("encoder.conv1.weight", (state, args.mels, 3), F16)
     tensor("encoder.conv1.bias", (state, 1))
     tensor("encoder.conv2.weight", (state, state, 3), F16)
     tensor("encoder.conv2.bias", (state, 1))
@@ -276,12 +278,12 @@ def build(args):
         mlp2_b.set((dim_of[EOT],), EOT_LOGIT)
         mlp2_b.set((dim_balance,), -EOT_LOGIT)
 
-    return (audio_ctx, state, heads, audio_layers, text_ctx, text_layers), tokens, tensors
+    return (audio_ctx, state, heads, audio_layers, text_ctx, text_layers, args.mels), tokens, tensors
 
 
 def write_model(path, dims, tokens, tensors):
-    audio_ctx, state, heads, audio_layers, text_ctx, text_layers = dims
-    n_mel, n_fft, filters = slaney_mel_filters()
+    audio_ctx, state, heads, audio_layers, text_ctx, text_layers, mels = dims
+    n_mel, n_fft, filters = slaney_mel_filters(mels)
     with open(path, "wb") as out:
         out.write(struct.pack("<I", GGML_MAGIC))
         out.write(struct.pack("<11i", N_VOCAB, audio_ctx, state, heads, audio_layers,
@@ -307,6 +309,10 @@ def main(argv=None):
     parser.add_argument("--detected-words", default="hallo welt",
                         help="the transcript when the language was detected")
     parser.add_argument("--marker", default="Quendrava", help="the prompt word that switches transcripts")
+    # Contexts other than the real models' ones make models whisper.cpp cannot run.
+    parser.add_argument("--audio-ctx", type=int, help="audio context (default: 1500)")
+    parser.add_argument("--text-ctx", type=int, help="text context (default: 448)")
+    parser.add_argument("--mels", type=int, default=80, choices=(80, 128), help="mel bands")
     args = parser.parse_args(argv)
     write_model(args.output, *build(args))
 
