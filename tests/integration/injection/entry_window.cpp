@@ -9,7 +9,8 @@
 //   clip <text>|clip-none answer to "clip?"
 //   primary <text>|primary-none  answer to "primary?" (the PRIMARY selection)
 //   ok                    a command was carried out
-// Commands: set <text>, select <start> <end>, clip-image, clip?, primary?, quit.
+// Commands: set <text>, select <start> <end>, clip-image, clip?, primary?,
+// sync (answers ok once every event the X server had sent is handled), quit.
 // Options: --class <window class> --title <window title>, --above (kept
 // above other windows, as a picture-in-picture window is).
 #include <cstdio>
@@ -76,6 +77,12 @@ void run_command(const std::string& line) {
         say("ok");
     } else if (line == "clip?") {
         gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text, nullptr);
+    } else if (line == "sync") {
+        gdk_display_sync(gdk_display_get_default());
+        g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+            say("ok");
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
     } else if (line == "primary?") {
         gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY), on_primary_text, nullptr);
     } else if (line == "quit") {

@@ -128,7 +128,7 @@ protected:
         PREVIOUS_APP.set(std::nullopt);
         entry = std::make_unique<EntryWindowProcess>("EntryWindow", "Quarterly Document — draft");
         ASSERT_TRUE(entry->wait_for("ready"));
-        ASSERT_TRUE(front_is("EntryWindow"));
+        ASSERT_TRUE(bring_to_front("EntryWindow"));
     }
 
     std::unique_ptr<EntryWindowProcess> entry;
@@ -209,29 +209,10 @@ TEST_F(DesktopInjection, SavesTheFrontApplicationButNeverOurOwnWindow) {
     EXPECT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
 }
 
-TEST_F(DesktopInjection, RefocusBringsTheSavedApplicationBack) {
-    save_foreground_app_thread();
-    ASSERT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
-    EntryWindowProcess other("OtherWindow", "Something else");
-    ASSERT_TRUE(other.wait_for("ready"));
-    ASSERT_TRUE(front_is("OtherWindow"));
-    entry->forget_lines();
-
-    refocus_previous_app();
-
-    EXPECT_TRUE(entry->wait_for("focused"));
-    EXPECT_TRUE(front_is("EntryWindow"));
-    // The paste after a refocus lands in the application that was brought back.
-    ASSERT_TRUE(pasteboard_write_text("before refocus").has_value());
-    ASSERT_TRUE(inject_text("back again").has_value());
-    EXPECT_TRUE(entry->wait_for("text back again"));
-    EXPECT_TRUE(eventually([&] { return entry->clipboard_as_seen() == "clip before refocus"; }, 3s));
-}
-
 // A second window of the same program kept above the others (a
 // picture-in-picture window) is that program's top window; the text belongs
 // to the window that was in front when the recording started.
-TEST_F(DesktopInjection, RefocusReturnsToTheSavedWindowNotAnotherWindowOfTheSameProgram) {
+TEST_F(DesktopInjection, RefocusBringsTheSavedWindowBackNotAnotherWindowOfItsProgram) {
     const std::uint64_t saved_window = front_window_id();
     save_foreground_app_thread();
     ASSERT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
@@ -247,10 +228,12 @@ TEST_F(DesktopInjection, RefocusReturnsToTheSavedWindowNotAnotherWindowOfTheSame
 
     EXPECT_TRUE(entry->wait_for("focused"));
     EXPECT_TRUE(eventually([&] { return front_window_id() == saved_window; }));
-    ASSERT_TRUE(inject_text("to the saved window").has_value());
-    EXPECT_TRUE(entry->wait_for("text to the saved window"));
-    above.send("clip?");
-    EXPECT_FALSE(above.wait_for("text to the saved window", 300ms));
+    // The paste after a refocus lands in the window that was brought back.
+    ASSERT_TRUE(pasteboard_write_text("before refocus").has_value());
+    ASSERT_TRUE(inject_text("back again").has_value());
+    EXPECT_TRUE(entry->wait_for("text back again"));
+    EXPECT_FALSE(above.wait_for("text back again", 300ms));
+    EXPECT_TRUE(eventually([&] { return entry->clipboard_as_seen() == "clip before refocus"; }, 3s));
 }
 
 TEST_F(DesktopInjection, RefocusFallsBackToTheProgramOnceTheSavedWindowIsGone) {
@@ -310,6 +293,8 @@ TEST_F(DesktopInjection, TheSelectionOfATerminalIsReadWithoutInterruptingItsProg
         ASSERT_TRUE(inject_text(" and more").has_value());
         EXPECT_TRUE(eventually([&] { return terminal.received() == " and more"; })) << terminal.received();
         EXPECT_TRUE(terminal.cat_running());
+        // The selection comes back as the clipboard does.
+        EXPECT_TRUE(eventually([&] { return pasteboard_read_text(Selection::primary).value_or("") == "select"; }, 3s));
     }
 }
 
@@ -330,6 +315,10 @@ TEST_F(DesktopInjection, PastesUnderEveryKeyboardLayout) {
         SCOPED_TRACE(layout.setxkbmap.back());
         ASSERT_EQ(run_program(layout.setxkbmap), 0);
         ASSERT_TRUE(front_is("EntryWindow"));
+        // The entry reads its keys with the new layout only once it has
+        // handled the server's notice of it.
+        entry->send("sync");
+        ASSERT_TRUE(entry->wait_for("ok"));
         entry->send("set ");
         ASSERT_TRUE(entry->wait_for("ok"));
         entry->forget_lines();
