@@ -18,6 +18,7 @@ std::optional<std::string>& held(Selection selection) {
 std::string call_name(const char* what, Selection selection) {
     return std::string("pasteboard.") + what + (selection == Selection::primary ? " primary" : "");
 }
+
 FakePasteboardFaults FAULTS;
 }  // namespace
 

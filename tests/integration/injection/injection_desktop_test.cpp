@@ -122,6 +122,11 @@ bool bring_to_front(const std::string& identifier) {
     }, 10s);
 }
 
+// Once the terminal's program runs and its window is in front.
+bool ready_in_front(const TerminalRunningCat& terminal, const TerminalKind& kind) {
+    return eventually([&] { return terminal.cat_running(); }, 10s) && bring_to_front(kind.window_class);
+}
+
 class DesktopInjection : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -255,8 +260,7 @@ TEST_F(DesktopInjection, TerminalsGetTheTextThroughTheirOwnPasteAndTheirProgramG
     for (const auto& kind : TERMINALS) {
         SCOPED_TRACE(kind.program);
         TerminalRunningCat terminal(kind.program);
-        ASSERT_TRUE(eventually([&] { return terminal.cat_running(); }, 10s));
-        ASSERT_TRUE(bring_to_front(kind.window_class));
+        ASSERT_TRUE(ready_in_front(terminal, kind));
         ASSERT_TRUE(front_window_is_terminal());
         ASSERT_TRUE(pasteboard_write_text("earlier clip").has_value());
 
@@ -276,8 +280,7 @@ TEST_F(DesktopInjection, TheSelectionOfATerminalIsReadWithoutInterruptingItsProg
     for (const auto& kind : TERMINALS) {
         SCOPED_TRACE(kind.program);
         TerminalRunningCat terminal(kind.program);
-        ASSERT_TRUE(eventually([&] { return terminal.cat_running(); }, 10s));
-        ASSERT_TRUE(bring_to_front(kind.window_class));
+        ASSERT_TRUE(ready_in_front(terminal, kind));
         // A double click on the first word of the printed line selects it.
         ASSERT_EQ(run_program({"xdotool", "mousemove", "--window", std::to_string(front_window_id()), "12", "9",
                                "click", "--repeat", "2", "--delay", "60", "1"}),
