@@ -18,6 +18,7 @@ DEBIAN_PACKAGES=(
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xfwm4 xdotool x11-utils x11-xserver-utils
   imagemagick dbus dbus-x11 dunst pulseaudio pulseaudio-utils espeak-ng sox
   pocketsphinx pocketsphinx-en-us minisign chromium libnotify-bin
+  xterm xfce4-terminal xkb-data x11-xkb-utils
 )
 
 as_root() {

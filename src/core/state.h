@@ -31,6 +31,7 @@ inline Locked<std::optional<std::string>> DICTATE_SHORTCUT;
 inline Locked<std::optional<std::string>> COMMAND_SHORTCUT;
 inline Locked<std::optional<std::string>> AUTH_TOKEN;
 inline Locked<std::optional<std::string>> PREVIOUS_APP;  // never cleared once set
+inline Locked<std::uint64_t> PREVIOUS_WINDOW{0};         // the window of PREVIOUS_APP that was in front; 0 = none
 inline Locked<std::optional<std::string>> VOCABULARY;
 inline Locked<std::uint32_t> SAMPLE_RATE{16000};
 inline Locked<std::shared_ptr<SampleBuffer>> AUDIO_BUFFER;          // null = absent

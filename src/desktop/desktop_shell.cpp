@@ -34,6 +34,9 @@ GSourceFuncs LOOP_PASS_FUNCS{on_loop_pass, nullptr, nullptr, nullptr, nullptr, n
 
 void on_startup(GApplication* application, gpointer data) {
     auto* run = static_cast<ShellRun*>(data);
+    // GTK's own start-up (run just before this handler) sets the class to the
+    // program name with a capital first letter; ours must stay as it is.
+    gdk_set_program_class(run->context->configuration.identifier.c_str());
     run->app = std::make_shared<GtkDesktopApp>(GTK_APPLICATION(application), *run->context, run->handlers);
     // Hidden windows still keep the program alive; only an exit request ends it.
     g_application_hold(application);
@@ -73,9 +76,9 @@ void on_activate(GApplication*, gpointer data) {
 
 int run_desktop_shell(const GeneratedContext& context, ShellHandlers handlers) {
     const auto& identifier = context.configuration.identifier;
-    // The window class is the program's identifier, like its bundle identifier elsewhere.
+    // The window class is the program's identifier, like its bundle identifier
+    // elsewhere (set again once GTK has started).
     g_set_prgname(identifier.c_str());
-    gdk_set_program_class(identifier.c_str());
     mark_main_thread();
 
     ShellRun run{&context, std::move(handlers), nullptr};

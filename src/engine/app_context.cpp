@@ -1,5 +1,6 @@
 #include "engine/app_context.h"
 
+#include <algorithm>
 #include <chrono>
 #include <initializer_list>
 #include <thread>
@@ -15,6 +16,21 @@ namespace {
 constexpr std::string_view OWN_IDENTIFIER = "io.quendrava.app";
 
 constexpr auto REFOCUS_SETTLE_TIME = std::chrono::milliseconds(80);
+
+// Window classes and process names (lower-cased) of X11 terminal emulators
+// that the context's terminal keywords do not catch.
+constexpr std::string_view TERMINAL_EMULATORS[] = {
+    "xterm", "uxterm", "urxvt", "rxvt", "konsole", "qterminal", "tilix", "terminator", "sakura", "guake",
+    "tilda", "terminology", "st", "st-256color", "foot", "kgx", "ptyxis", "roxterm", "eterm", "aterm",
+    "cool-retro-term", "org.wezfurlong.wezterm",
+};
+
+bool names_a_terminal(const std::string& name_lower) {
+    if (name_lower.empty()) return false;
+    if (classify_app(name_lower, "") == AppCategory::terminal) return true;
+    return std::find(std::begin(TERMINAL_EMULATORS), std::end(TERMINAL_EMULATORS), name_lower) !=
+           std::end(TERMINAL_EMULATORS);
+}
 
 bool has_any(std::string_view text, std::initializer_list<std::string_view> words) {
     for (auto word : words) {
@@ -90,11 +106,12 @@ void save_foreground_app() {
 }
 
 void save_foreground_app_thread() {
-    auto answer = front_app_identifier();
+    auto answer = front_window();
     if (!answer) return;
-    std::string identifier = cleaned(*answer);
+    std::string identifier = cleaned(answer->identifier);
     if (identifier.empty() || identifier == OWN_IDENTIFIER) return;
     log_line("[Context] Saved foreground app: {}", identifier);
+    PREVIOUS_WINDOW.set(answer->id);
     PREVIOUS_APP.set(identifier);
 }
 
@@ -103,10 +120,21 @@ void refocus_previous_app() {
     if (!saved) return;
     log_line("[Context] Refocusing: {}", *saved);
     auto started = std::chrono::steady_clock::now();
-    // Whether the window manager obeys is not known here; the pause gives it
-    // time to move the focus before the caller types.
-    (void)activate_app(*saved);
+    // The window itself, not the program's top window: another window of the
+    // same program (one kept above, say) must not get the text. The class is
+    // the way back once that window is gone. Whether the window manager
+    // obeys is not known here; the pause gives it time to move the focus
+    // before the caller types.
+    std::uint64_t window = PREVIOUS_WINDOW.copy();
+    if (window == 0 || !activate_window(window, *saved)) (void)activate_app(*saved);
     std::this_thread::sleep_until(started + REFOCUS_SETTLE_TIME);
+}
+
+bool front_window_is_terminal() {
+    auto front = front_window();
+    if (!front || front->id == 0) return false;
+    return names_a_terminal(unicode_lower(cleaned(front->identifier))) ||
+           names_a_terminal(unicode_lower(cleaned(front->process_name)));
 }
 
 std::expected<Json, std::string> get_context() {

@@ -36,16 +36,23 @@ std::string serialize_app_context(const AppContext& context);
 Json app_context_json(const AppContext& context);
 
 // Starts a short-lived thread that records the front application's
-// identifier in PREVIOUS_APP, and returns at once.
+// identifier in PREVIOUS_APP and its focused window in PREVIOUS_WINDOW, and
+// returns at once.
 void save_foreground_app();
 
 // The body of that thread. Our own windows and empty answers leave
 // PREVIOUS_APP as it was.
 void save_foreground_app_thread();
 
-// Brings the saved application back to the front and gives it 80 ms to take
-// the focus; returns at once when none was ever saved.
+// Brings the saved window back to the front (or, once it is gone, the saved
+// application's top window) and gives it 80 ms to take the focus; returns at
+// once when none was ever saved.
 void refocus_previous_app();
+
+// Whether the focused window is a terminal emulator's, whose paste and copy
+// chords differ from other applications' and in which Ctrl+C interrupts the
+// running program.
+bool front_window_is_terminal();
 
 // Page command get_context: the front application as an AppContext object;
 // fails only when the desktop cannot be asked at all.

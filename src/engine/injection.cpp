@@ -7,6 +7,7 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/state.h"
+#include "engine/app_context.h"
 #include "platform/keystrokes.h"
 #include "platform/pasteboard.h"
 #include "platform/permissions.h"
@@ -36,9 +37,19 @@ constexpr const char* PERMISSION_LOST =
     "Accessibility, then try again.";
 
 // A read error is treated like a clipboard without text.
-std::optional<std::string> saved_clipboard_text() {
-    auto text = pasteboard_read_text();
+std::optional<std::string> saved_clipboard_text(Selection selection = Selection::clipboard) {
+    auto text = pasteboard_read_text(selection);
     return text ? *text : std::nullopt;
+}
+
+// What a terminal emulator has selected: it owns the PRIMARY selection from
+// the moment text is selected in it, so nothing needs to be sent to it (its
+// copy chord would be Ctrl+Shift+C, which xterm turns into an interrupt).
+std::expected<std::optional<std::string>, std::string> terminal_selection() {
+    auto selected = pasteboard_read_text(Selection::primary);
+    if (!selected) return std::unexpected(selected.error());
+    if (!*selected || (*selected)->empty()) return std::nullopt;
+    return **selected;
 }
 }  // namespace
 
@@ -57,6 +68,18 @@ std::expected<void, std::string> inject_text(std::string_view text) {
     if (auto written = pasteboard_write_text(text); !written) return std::unexpected(written.error());
     log_line("[keyboard] Text set on clipboard");
 
+    // Terminal emulators paste with their own chord; Shift+Insert, which
+    // pastes the PRIMARY selection, is the one they all share (xterm turns
+    // Ctrl+Shift+V into a literal ^V).
+    const bool terminal = front_window_is_terminal();
+    std::optional<std::string> saved_primary;
+    if (terminal) {
+        saved_primary = saved_clipboard_text(Selection::primary);
+        if (auto written = pasteboard_write_text(text, Selection::primary); !written) {
+            return std::unexpected(written.error());
+        }
+    }
+
     std::this_thread::sleep_for(CLIPBOARD_SETTLE_TIME);
 
     if (!accessibility_trusted()) {
@@ -64,16 +87,17 @@ std::expected<void, std::string> inject_text(std::string_view text) {
         return std::unexpected(std::string(PERMISSION_LOST));
     }
 
-    if (!post_chord_down(Chord::paste)) return std::unexpected(std::string("CGEvent: Failed to create key-down event"));
+    const Chord paste = terminal ? Chord::terminal_paste : Chord::paste;
+    if (!post_chord_down(paste)) return std::unexpected(std::string("CGEvent: Failed to create key-down event"));
     std::this_thread::sleep_for(PASTE_KEY_HOLD);
-    (void)post_chord_up(Chord::paste);
+    (void)post_chord_up(paste);
 
     log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
     log_line("[keyboard] Paste simulated successfully");
 
-    if (saved) {
+    if (saved || saved_primary) {
         try {
-            std::thread(restore_clipboard_thread, std::move(*saved)).detach();
+            std::thread(restore_clipboard_thread, std::move(saved), std::move(saved_primary)).detach();
         } catch (const std::system_error&) {
             // The paste has been sent; the pasted text simply stays on the clipboard.
         }
@@ -81,13 +105,15 @@ std::expected<void, std::string> inject_text(std::string_view text) {
     return {};
 }
 
-void restore_clipboard_thread(std::string saved) {
+void restore_clipboard_thread(std::optional<std::string> saved, std::optional<std::string> saved_primary) {
     std::this_thread::sleep_for(CLIPBOARD_RESTORE_DELAY);
-    (void)pasteboard_write_text(saved);
+    if (saved) (void)pasteboard_write_text(*saved);
+    if (saved_primary) (void)pasteboard_write_text(*saved_primary, Selection::primary);
 }
 
 std::expected<std::optional<std::string>, std::string> get_selected_text() {
     if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
+    if (front_window_is_terminal()) return terminal_selection();
     std::optional<std::string> saved = saved_clipboard_text();
     // Emptied first, so that text still there afterwards can only come from the copy.
     (void)pasteboard_write_text("");

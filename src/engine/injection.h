@@ -10,14 +10,16 @@
 #include "core/app_handle.h"
 
 // Pastes `text` into the focused application and puts the clipboard's
-// earlier text back 800 ms later. Blocks its caller for at least 50 ms once
+// earlier text back 800 ms later. A terminal emulator gets the text through
+// the PRIMARY selection as well, whose earlier text comes back the same way. Blocks its caller for at least 50 ms once
 // the keystroke is reached. Every failure after the clipboard was written
 // leaves `text` on it, so the user can paste by hand.
 std::expected<void, std::string> inject_text(std::string_view text);
 
 // Copies the focused application's selection and returns it, leaving the
 // clipboard's text as it was; none when nothing was copied. Blocks its caller
-// for at least 170 ms.
+// for at least 170 ms. A terminal emulator is sent no keystroke: its
+// selection is read from PRIMARY.
 std::expected<std::optional<std::string>, std::string> get_selected_text();
 
 // Opens the desktop's settings for synthetic input; never fails.
@@ -29,5 +31,6 @@ void open_accessibility_settings();
 void injection_failed(const AppHandle& handle, std::string_view text);
 
 // Body of the thread started by a paste: after 800 ms puts `saved` back on the
-// clipboard, whatever is there by then.
-void restore_clipboard_thread(std::string saved);
+// clipboard and `saved_primary` back in PRIMARY (each when there is one),
+// whatever is there by then.
+void restore_clipboard_thread(std::optional<std::string> saved, std::optional<std::string> saved_primary);

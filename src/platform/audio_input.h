@@ -24,13 +24,16 @@ struct InputConfig {
     SampleFormat format = SampleFormat::unsupported;
 };
 
-// Called on the audio system's thread with each block, frames interleaved.
+// Called on the audio system's thread with each block the device delivered,
+// frames interleaved.
 using InputCallbackI16 = std::function<void(std::span<const std::int16_t>)>;
 using InputCallbackU16 = std::function<void(std::span<const std::uint16_t>)>;
 using InputCallbackF32 = std::function<void(std::span<const float>)>;
 using InputCallback = std::variant<InputCallbackI16, InputCallbackU16, InputCallbackF32>;
 
-// Called with the text of an error the running stream reports.
+// Called with the text of the first error of a stream, once, when the stream
+// is dropped (never on the audio thread). The error ends the stream: no block
+// is delivered after it, and what was delivered before stays valid.
 using StreamErrorCallback = std::function<void(const std::string&)>;
 
 // A stream on an input device. Dropping it stops the capture: once the

@@ -4,8 +4,9 @@
 // caller. A false answer means the event could not be made.
 
 enum class Chord {
-    paste,  // Ctrl+V
-    copy,   // Ctrl+C
+    paste,           // Ctrl+V
+    copy,            // Ctrl+C
+    terminal_paste,  // Shift+Insert: pastes the PRIMARY selection in terminal emulators
 };
 
 // Lets go of every modifier the user still holds (a held Shift would turn the

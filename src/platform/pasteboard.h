@@ -1,16 +1,22 @@
 #pragma once
-// The system clipboard, as plain text. Any thread may call these; the Linux
-// implementation does the work on the GTK main thread and waits for it.
+// The system clipboard, as plain text, and X11's PRIMARY selection (the text
+// selected last, which terminal emulators paste with Shift+Insert). Any
+// thread may call these; the Linux implementation does the work on the GTK
+// main thread and waits for it.
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
+enum class Selection { clipboard, primary };
+
 // Succeeds when the clipboard can be used at all; the error says why not.
 std::expected<void, std::string> pasteboard_available();
 
 // The clipboard's text; none when it holds no text (an image, files, nothing).
-std::expected<std::optional<std::string>, std::string> pasteboard_read_text();
+std::expected<std::optional<std::string>, std::string> pasteboard_read_text(
+    Selection selection = Selection::clipboard);
 
 // Replaces whatever the clipboard holds by `text` alone.
-std::expected<void, std::string> pasteboard_write_text(std::string_view text);
+std::expected<void, std::string> pasteboard_write_text(std::string_view text,
+                                                       Selection selection = Selection::clipboard);

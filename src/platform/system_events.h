@@ -2,13 +2,20 @@
 // Facts about other applications' windows, and actions on them, as the
 // window manager knows them. An error means the desktop could not be asked at
 // all; an empty text means it gave no answer.
+#include <cstdint>
 #include <expected>
 #include <string>
 #include <string_view>
 
-// The identifier of the application owning the focused window (its window
-// class), empty when no window has the focus.
-std::expected<std::string, std::string> front_app_identifier();
+// The focused window: its X id, the identifier of the application owning it
+// (its window class) and the name of its process. Id 0 and empty texts when
+// no window has the focus.
+struct FrontWindow {
+    std::uint64_t id = 0;
+    std::string identifier;
+    std::string process_name;
+};
+std::expected<FrontWindow, std::string> front_window();
 
 // The process name of the application owning the focused window, empty when
 // no window has the focus.
@@ -21,6 +28,10 @@ std::expected<std::string, std::string> front_window_title(std::string_view app_
 // Asks the window manager to bring the front-most window of the application
 // with `identifier` to the front and focus it; does not wait for it to happen.
 std::expected<void, std::string> activate_app(std::string_view identifier);
+
+// The same for the window `id` itself; fails when it is no longer a window of
+// the application with `identifier`.
+std::expected<void, std::string> activate_window(std::uint64_t id, std::string_view identifier);
 
 enum class NamedKey {
     tab,

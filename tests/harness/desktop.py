@@ -25,6 +25,7 @@ SPEAKER = "vspk"               # the speaker (default sink)
 SPEAKER_MONITOR = "vspk.monitor"
 SPEAKER_RATE, SPEAKER_CHANNELS = 48000, 2
 
+_USER_KEYBOARD = Path(__file__).resolve().parent / "user_keyboard.py"
 _PROBE_INTERFACE = "io.quendrava.harness"
 _NOTIFY_RULE = "type='method_call',interface='org.freedesktop.Notifications',member='Notify'"
 _PROBE_RULE = f"type='signal',interface='{_PROBE_INTERFACE}'"
@@ -379,6 +380,11 @@ class TestDesktop:
         return self.dir / f"{what}-{self._spawn_count}.wav"
 
     # -- X11 -------------------------------------------------------------------------
+
+    def user_keys(self, action, *chords):
+        """Keys of the user's own keyboard, not XTest's (harness/user_keyboard.py):
+        action "keydown", "keyup" or "key", chords as xdotool takes them."""
+        self.run([sys.executable, os.fspath(_USER_KEYBOARD), action, *chords], check=True)
 
     def screenshot(self, path):
         self.run(["import", "-window", "root", os.fspath(path)], check=True)

@@ -28,8 +28,11 @@ public:
         : on_samples_(std::move(on_samples)), on_error_(std::move(on_error)) {}
 
     ~FakeInputStream() override {
-        std::lock_guard guard(FAKE_LOCK);
-        std::erase(LIVE, this);
+        {
+            std::lock_guard guard(FAKE_LOCK);
+            std::erase(LIVE, this);
+        }
+        if (failure_) on_error_(*failure_);
     }
 
     FakeInputStream(const FakeInputStream&) = delete;
@@ -43,13 +46,18 @@ public:
     }
 
     bool running() const { return running_; }
+    bool failed() const { return failure_.has_value(); }
+    // Only the first error is kept; it ends the delivery of blocks.
+    void fail(const std::string& text) {
+        if (!failure_) failure_ = text;
+    }
     InputCallback& on_samples() { return on_samples_; }
-    StreamErrorCallback& on_error() { return on_error_; }
 
 private:
     InputCallback on_samples_;
     StreamErrorCallback on_error_;
     bool running_ = false;
+    std::optional<std::string> failure_;
 };
 
 FakeInputStream* newest_running() {
@@ -63,7 +71,7 @@ template <typename Callback, typename Sample>
 bool push(std::span<const Sample> block) {
     std::lock_guard guard(FAKE_LOCK);
     FakeInputStream* stream = newest_running();
-    if (stream == nullptr) return false;
+    if (stream == nullptr || stream->failed()) return false;
     auto* callback = std::get_if<Callback>(&stream->on_samples());
     if (callback == nullptr) return false;
     (*callback)(block);
@@ -145,7 +153,7 @@ bool raise_error(const std::string& text) {
     std::lock_guard guard(FAKE_LOCK);
     FakeInputStream* stream = newest_running();
     if (stream == nullptr) return false;
-    stream->on_error()(text);
+    stream->fail(text);
     return true;
 }
 

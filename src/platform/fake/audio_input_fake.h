@@ -25,12 +25,13 @@ std::size_t live_streams();
 std::size_t running_streams();
 std::size_t streams_built();
 
-// Deliver one block to the newest running stream; false when none runs or
-// the block's type is not the stream's format.
+// Deliver one block to the newest running stream; false when none runs, it
+// has failed, or the block's type is not the stream's format.
 bool push_i16(std::span<const std::int16_t> block);
 bool push_u16(std::span<const std::uint16_t> block);
 bool push_f32(std::span<const float> block);
-// Report a stream error to the newest running stream.
+// Fail the newest running stream, as a vanished device does: it delivers no
+// more blocks and reports its first error once, when it is dropped.
 bool raise_error(const std::string& text);
 
 }  // namespace fake_audio_input

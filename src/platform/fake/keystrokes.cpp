@@ -1,5 +1,6 @@
 #include "platform/keystrokes.h"
 
+#include <map>
 #include <mutex>
 #include <string>
 
@@ -8,28 +9,33 @@
 
 namespace {
 std::mutex KEYS_MUTEX;
-FakeChordFaults PASTE_FAULTS;
-FakeChordFaults COPY_FAULTS;
+std::map<Chord, FakeChordFaults> FAULTS;
 std::function<void(Chord)> REACTION;
 
-std::string chord_name(Chord chord) { return chord == Chord::paste ? "paste" : "copy"; }
+std::string chord_name(Chord chord) {
+    switch (chord) {
+        case Chord::paste: return "paste";
+        case Chord::copy: return "copy";
+        case Chord::terminal_paste: return "terminal_paste";
+    }
+    return "";
+}
 
 FakeChordFaults faults_of(Chord chord) {
     std::lock_guard guard(KEYS_MUTEX);
-    return chord == Chord::paste ? PASTE_FAULTS : COPY_FAULTS;
+    return FAULTS[chord];
 }
 }  // namespace
 
 void fake_keystrokes_reset() {
     std::lock_guard guard(KEYS_MUTEX);
-    PASTE_FAULTS = {};
-    COPY_FAULTS = {};
+    FAULTS.clear();
     REACTION = nullptr;
 }
 
 void fake_keystrokes_set_faults(Chord chord, FakeChordFaults faults) {
     std::lock_guard guard(KEYS_MUTEX);
-    (chord == Chord::paste ? PASTE_FAULTS : COPY_FAULTS) = faults;
+    FAULTS[chord] = faults;
 }
 
 void fake_keystrokes_on_chord(std::function<void(Chord)> reaction) {

@@ -1,8 +1,12 @@
 #pragma once
 // Scripting the fake clipboard. Reads are recorded as "pasteboard.read",
-// writes as "pasteboard.write <text>".
+// writes as "pasteboard.write <text>"; those of the PRIMARY selection as
+// "pasteboard.read primary" and "pasteboard.write primary <text>". The faults
+// hold for both.
 #include <optional>
 #include <string>
+
+#include "platform/pasteboard.h"
 
 struct FakePasteboardFaults {
     bool unavailable = false;   // "Clipboard not available"
@@ -10,10 +14,10 @@ struct FakePasteboardFaults {
     bool write_fails = false;   // "Clipboard could not be written"
 };
 
-// Empties the clipboard (no text) and clears the faults.
+// Empties the clipboard and PRIMARY (no text) and clears the faults.
 void fake_pasteboard_reset();
 void fake_pasteboard_set_faults(FakePasteboardFaults faults);
 
 // What the clipboard holds; none stands for no text (an image, nothing).
-void fake_pasteboard_hold(std::optional<std::string> text);
-std::optional<std::string> fake_pasteboard_text();
+void fake_pasteboard_hold(std::optional<std::string> text, Selection selection = Selection::clipboard);
+std::optional<std::string> fake_pasteboard_text(Selection selection = Selection::clipboard);

@@ -8,6 +8,7 @@
 namespace {
 std::mutex FRONT_MUTEX;
 FakeFrontApp FRONT;
+std::vector<std::pair<std::uint64_t, std::string>> WINDOWS;
 
 FakeFrontApp front() {
     std::lock_guard guard(FRONT_MUTEX);
@@ -18,6 +19,12 @@ FakeFrontApp front() {
 void fake_system_events_reset() {
     std::lock_guard guard(FRONT_MUTEX);
     FRONT = {};
+    WINDOWS.clear();
+}
+
+void fake_system_events_windows(std::vector<std::pair<std::uint64_t, std::string>> windows) {
+    std::lock_guard guard(FRONT_MUTEX);
+    WINDOWS = std::move(windows);
 }
 
 void fake_system_events_front(FakeFrontApp next) {
@@ -25,9 +32,11 @@ void fake_system_events_front(FakeFrontApp next) {
     FRONT = std::move(next);
 }
 
-std::expected<std::string, std::string> front_app_identifier() {
-    record_fake_call("system.identifier");
-    return front().identifier;
+std::expected<FrontWindow, std::string> front_window() {
+    record_fake_call("system.window");
+    FakeFrontApp now = front();
+    if (!now.identifier) return std::unexpected(now.identifier.error());
+    return FrontWindow{now.window, *now.identifier, now.name.value_or("")};
 }
 
 std::expected<std::string, std::string> front_app_name() {
@@ -43,6 +52,15 @@ std::expected<std::string, std::string> front_window_title(std::string_view app_
 std::expected<void, std::string> activate_app(std::string_view identifier) {
     record_fake_call("system.activate " + std::string(identifier));
     return {};
+}
+
+std::expected<void, std::string> activate_window(std::uint64_t id, std::string_view identifier) {
+    record_fake_call("system.activate_window " + std::to_string(id) + " " + std::string(identifier));
+    std::lock_guard guard(FRONT_MUTEX);
+    for (const auto& [window, owner] : WINDOWS) {
+        if (window == id && owner == identifier) return {};
+    }
+    return std::unexpected(std::string("The window is gone"));
 }
 
 std::expected<void, std::string> press_key(NamedKey key) {

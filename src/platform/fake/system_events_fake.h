@@ -1,16 +1,22 @@
 #pragma once
-// Scripting the fake window manager. Calls are recorded as
-// "system.identifier", "system.name", "system.title <app name>",
-// "system.activate <identifier>" and "system.press tab|enter".
+// Scripting the fake window manager. Calls are recorded as "system.window",
+// "system.name", "system.title <app name>", "system.activate <identifier>",
+// "system.activate_window <id> <identifier>" and "system.press tab|enter".
+#include <cstdint>
 #include <expected>
 #include <string>
+#include <utility>
+#include <vector>
 
 struct FakeFrontApp {
+    std::uint64_t window = 0;  // the focused window's id
     std::expected<std::string, std::string> identifier = std::string();
     std::expected<std::string, std::string> name = std::string();
     std::expected<std::string, std::string> title = std::string();
 };
 
-// No window in front; every call answers empty.
+// No window in front; every call answers empty, and every window is gone.
 void fake_system_events_reset();
 void fake_system_events_front(FakeFrontApp front);
+// The windows that activate_window finds, each with its identifier.
+void fake_system_events_windows(std::vector<std::pair<std::uint64_t, std::string>> windows);

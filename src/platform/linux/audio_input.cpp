@@ -3,23 +3,20 @@
 
 #include <rtaudio/RtAudio.h>
 
-#include <algorithm>
-#include <mutex>
-#include <vector>
+#include <atomic>
 
 namespace {
 
 class RtAudioInputStream;
 
-// RtAudio hands stream errors to a plain function without any context, so
-// the live streams are kept here. An error raised on the audio thread goes
-// to the newest live stream, the one a capture is using.
-std::mutex LIVE_STREAMS_LOCK;
-std::vector<RtAudioInputStream*> LIVE_STREAMS;
-
 // While a thread opens, starts or stops a stream, an error RtAudio reports
 // synchronously belongs to that call, not to the running capture.
 thread_local std::string* CALLING_THREAD_ERROR = nullptr;
+
+// RtAudio hands stream errors to a plain function without any context; an
+// error raised on a stream's own audio thread belongs to the stream whose
+// block that thread delivered last.
+thread_local RtAudioInputStream* AUDIO_THREAD_STREAM = nullptr;
 
 class CallingThreadError {
 public:
@@ -37,6 +34,13 @@ void on_library_error(RtAudioError::Type type, const std::string& text);
 int on_block(void* output, void* input, unsigned int frames, double stream_time, RtAudioStreamStatus status,
              void* user);
 
+// RtAudio's PulseAudio back end calls the callback first and reads the next
+// block after it returns, so each call carries the block read in the round
+// before: the first call an empty buffer, and the call after a failed read
+// the previous block once more. Only blocks that followed a good read are
+// delivered; the first failed read ends the delivery and the stream, which
+// would otherwise spin on a vanished device. The error is reported once,
+// when the stream is dropped, never from the audio thread.
 class RtAudioInputStream final : public AudioInputStream {
 public:
     RtAudioInputStream(std::uint32_t channels, InputCallback on_samples, StreamErrorCallback on_error)
@@ -46,17 +50,17 @@ public:
 
     ~RtAudioInputStream() override {
         {
-            std::lock_guard guard(LIVE_STREAMS_LOCK);
-            std::erase(LIVE_STREAMS, this);
+            std::string ignored;
+            CallingThreadError scope(ignored);
+            try {
+                if (audio_.isStreamRunning()) audio_.stopStream();
+                if (audio_.isStreamOpen()) audio_.closeStream();
+            } catch (const RtAudioError&) {
+                // The stream is going away; nothing is left to report to.
+            }
         }
-        std::string ignored;
-        CallingThreadError scope(ignored);
-        try {
-            if (audio_.isStreamRunning()) audio_.stopStream();
-            if (audio_.isStreamOpen()) audio_.closeStream();
-        } catch (const RtAudioError&) {
-            // The stream is going away; nothing is left to report to.
-        }
+        // The audio thread has ended: what it recorded can be read safely.
+        if (failed_.load()) on_error_(failure_);
     }
 
     RtAudioInputStream(const RtAudioInputStream&) = delete;
@@ -83,23 +87,23 @@ public:
 
     std::expected<void, std::string> start() override {
         std::string error;
-        {
-            CallingThreadError scope(error);
-            try {
-                audio_.startStream();
-            } catch (const RtAudioError& failure) {
-                return std::unexpected(failure.getMessage());
-            }
+        CallingThreadError scope(error);
+        try {
+            audio_.startStream();
+        } catch (const RtAudioError& failure) {
+            return std::unexpected(failure.getMessage());
         }
         if (!audio_.isStreamRunning()) return std::unexpected(error.empty() ? "Cannot start the input stream" : error);
-        std::lock_guard guard(LIVE_STREAMS_LOCK);
-        LIVE_STREAMS.push_back(this);
         return {};
     }
 
-    void deliver(const void* input, unsigned int frames, RtAudioStreamStatus status) {
-        if (status & RTAUDIO_INPUT_OVERFLOW) on_error_("input overflow: samples were lost");
-        if (input == nullptr) return;
+    // On the audio thread. The answer tells RtAudio to go on (0) or stop (1).
+    int deliver(const void* input, unsigned int frames) {
+        AUDIO_THREAD_STREAM = this;
+        if (failed_.load()) return 1;
+        const bool after_a_read = reads_begun_;
+        reads_begun_ = true;
+        if (!after_a_read || input == nullptr) return 0;
         const std::size_t count = std::size_t{frames} * channels_;
         std::visit(
             [&](const auto& callback) {
@@ -112,9 +116,15 @@ public:
                 // RtAudio has no unsigned 16-bit format, so such a stream is never opened.
             },
             on_samples_);
+        return 0;
     }
 
-    void report(const std::string& text) { on_error_(text); }
+    // On the audio thread: only the first error is kept.
+    void fail(const std::string& text) {
+        if (failed_.load()) return;
+        failure_ = text;
+        failed_.store(true);
+    }
 
 private:
     static RtAudioFormat rtaudio_format(SampleFormat format) {
@@ -125,6 +135,9 @@ private:
     std::uint32_t channels_;
     InputCallback on_samples_;
     StreamErrorCallback on_error_;
+    bool reads_begun_ = false;  // audio thread only
+    std::atomic<bool> failed_{false};
+    std::string failure_;  // written once before failed_ is set
 };
 
 void on_library_error(RtAudioError::Type /*type*/, const std::string& text) {
@@ -132,18 +145,17 @@ void on_library_error(RtAudioError::Type /*type*/, const std::string& text) {
         *CALLING_THREAD_ERROR = text;
         return;
     }
-    std::lock_guard guard(LIVE_STREAMS_LOCK);
-    if (!LIVE_STREAMS.empty()) LIVE_STREAMS.back()->report(text);
+    if (AUDIO_THREAD_STREAM != nullptr) AUDIO_THREAD_STREAM->fail(text);
 }
 
-int on_block(void* /*output*/, void* input, unsigned int frames, double /*stream_time*/, RtAudioStreamStatus status,
-             void* user) {
+int on_block(void* /*output*/, void* input, unsigned int frames, double /*stream_time*/,
+             RtAudioStreamStatus /*status*/, void* user) {
     try {
-        static_cast<RtAudioInputStream*>(user)->deliver(input, frames, status);
+        return static_cast<RtAudioInputStream*>(user)->deliver(input, frames);
     } catch (...) {
         // Nothing may unwind into the audio library's thread.
+        return 0;
     }
-    return 0;
 }
 
 SampleFormat preferred_format(RtAudioFormat native_formats) {

@@ -6,6 +6,7 @@
 #include <X11/keysym.h>
 #include <poll.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <vector>
@@ -13,7 +14,10 @@
 // XInput2 raw key events on a connection of the tap's own: they reach every
 // client that selects them on the root window, even while another client
 // has the keyboard grabbed. Only modifier keys (and the Fn key, the key
-// whose keysym is XF86Fn) make events, as flags-changed events do.
+// whose keysym is XF86Fn) make events, as flags-changed events do. Keys sent
+// through XTest (our own paste and copy chords among them) are not the
+// user's: each raw event names the device it came from, and the XTest
+// devices are left out.
 
 namespace {
 struct ModifierKey {
@@ -56,6 +60,33 @@ public:
     std::array<ModifierKey, KEYCODES> keys{};
     std::array<bool, KEYCODES> down{};
     bool caps_lock_on = false;
+    std::vector<int> xtest_devices;
+
+    // The server marks the devices that XTest input comes through with this
+    // property; a new master device brings its own.
+    void learn_xtest_devices() {
+        xtest_devices.clear();
+        Atom marker = XInternAtom(display, "XTEST Device", True);
+        if (marker == None) return;
+        int count = 0;
+        XIDeviceInfo* devices = XIQueryDevice(display, XIAllDevices, &count);
+        if (!devices) return;
+        for (int i = 0; i < count; ++i) {
+            if (devices[i].use != XISlaveKeyboard) continue;
+            int property_count = 0;
+            Atom* properties = XIListProperties(display, devices[i].deviceid, &property_count);
+            if (!properties) continue;
+            if (std::find(properties, properties + property_count, marker) != properties + property_count) {
+                xtest_devices.push_back(devices[i].deviceid);
+            }
+            XFree(properties);
+        }
+        XIFreeDeviceInfo(devices);
+    }
+
+    bool from_xtest(int source_device) const {
+        return std::find(xtest_devices.begin(), xtest_devices.end(), source_device) != xtest_devices.end();
+    }
 
     void learn_keyboard_mapping() {
         keys.fill({});
@@ -118,7 +149,9 @@ public:
             int type = event.xcookie.evtype;
             if (type == XI_RawKeyPress || type == XI_RawKeyRelease) {
                 auto* raw = static_cast<XIRawEvent*>(event.xcookie.data);
-                on_raw_key(raw->detail, type == XI_RawKeyPress);
+                if (!from_xtest(raw->sourceid)) on_raw_key(raw->detail, type == XI_RawKeyPress);
+            } else if (type == XI_HierarchyChanged) {
+                learn_xtest_devices();
             }
             XFreeEventData(display, &event.xcookie);
         }
@@ -184,6 +217,7 @@ EventTap* create_event_tap(TapCallback callback) {
     tap->xi_opcode = opcode;
     tap->callback = std::move(callback);
     tap->learn_keyboard_mapping();
+    tap->learn_xtest_devices();
     char keymap[32] = {};
     XQueryKeymap(display, keymap);
     for (int keycode = 0; keycode < KEYCODES; ++keycode) {
@@ -205,12 +239,15 @@ bool add_event_tap_to_current_loop(EventTap* tap) {
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawKeyPress);
     XISetMask(bits, XI_RawKeyRelease);
-    XIEventMask mask{XIAllMasterDevices, sizeof(bits), bits};
+    unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchy_bits, XI_HierarchyChanged);
+    XIEventMask masks[] = {{XIAllMasterDevices, sizeof(bits), bits},
+                           {XIAllDevices, sizeof(hierarchy_bits), hierarchy_bits}};
     XSync(tap->display, False);
     SELECTING_DISPLAY = tap->display;
     SELECT_ERROR = 0;
     PREVIOUS_HANDLER = XSetErrorHandler(remember_error);
-    XISelectEvents(tap->display, DefaultRootWindow(tap->display), &mask, 1);
+    XISelectEvents(tap->display, DefaultRootWindow(tap->display), masks, 2);
     XSync(tap->display, False);
     XSetErrorHandler(PREVIOUS_HANDLER);
     SELECTING_DISPLAY = nullptr;

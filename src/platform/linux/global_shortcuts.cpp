@@ -5,12 +5,16 @@
 #include <X11/keysym.h>
 #include <glib-unix.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/linux/physical_keys.h"
+
 // Passive key grabs on the root window of a connection of our own, read on
 // the GLib main loop (the desktop's main thread). Everything here runs on
-// that thread.
+// that thread. A grab is on the keycode at the combination's place on the
+// keyboard, not on whichever key makes a letter in the current layout.
 
 namespace {
 struct Grab {
@@ -28,35 +32,6 @@ struct Service {
 };
 
 Service* SERVICE = nullptr;
-
-struct KeyName {
-    const char* code;
-    KeySym keysym;
-};
-
-constexpr KeyName NAMED_KEYS[] = {
-    {"Space", XK_space},         {"Enter", XK_Return},          {"Tab", XK_Tab},
-    {"Escape", XK_Escape},       {"Backspace", XK_BackSpace},   {"Delete", XK_Delete},
-    {"Home", XK_Home},           {"End", XK_End},               {"PageUp", XK_Prior},
-    {"PageDown", XK_Next},       {"ArrowUp", XK_Up},            {"ArrowDown", XK_Down},
-    {"ArrowLeft", XK_Left},      {"ArrowRight", XK_Right},      {"Minus", XK_minus},
-    {"Equal", XK_equal},         {"Quote", XK_apostrophe},      {"Comma", XK_comma},
-    {"Period", XK_period},       {"Slash", XK_slash},           {"Semicolon", XK_semicolon},
-    {"Backslash", XK_backslash}, {"Backquote", XK_grave},       {"BracketLeft", XK_bracketleft},
-    {"BracketRight", XK_bracketright},
-};
-
-KeySym keysym_of(const std::string& code) {
-    if (code.size() == 4 && code.starts_with("Key")) return XK_a + (code[3] - 'A');
-    if (code.size() == 6 && code.starts_with("Digit")) return XK_0 + (code[5] - '0');
-    if (code.size() >= 2 && code[0] == 'F' && code[1] >= '1' && code[1] <= '9') {
-        return XK_F1 + (std::stoi(code.substr(1)) - 1);
-    }
-    for (const auto& key : NAMED_KEYS) {
-        if (code == key.code) return key.keysym;
-    }
-    return NoSymbol;
-}
 
 // The modifier bit that the key producing `keysym` sets, or 0.
 unsigned int modifier_mask_of(Display* display, KeySym keysym) {
@@ -222,26 +197,27 @@ std::expected<void, std::string> register_global_shortcut(const KeyCombination& 
     for (const Grab& grab : SERVICE->grabs) {
         if (grab.combination == combination) return std::unexpected(describe(combination) + " is already registered");
     }
-    KeySym keysym = keysym_of(combination.key);
-    KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
-    if (keycode == 0) return std::unexpected("no key of this keyboard is " + combination.key);
+    // The key is a place on the keyboard: the grab stays on it whatever the
+    // layout makes of it.
+    std::optional<KeyCode> keycode = keycode_at(combination.key);
+    if (!keycode) return std::unexpected("no key of this keyboard is " + combination.key);
 
     unsigned int modifiers = x_modifiers(display, combination.modifiers);
     std::vector<unsigned int> variants = lock_variants(display);
     int error = first_error_of(display, [&] {
         for (unsigned int variant : variants) {
-            XGrabKey(display, keycode, modifiers | variant, SERVICE->root, False, GrabModeAsync, GrabModeAsync);
+            XGrabKey(display, *keycode, modifiers | variant, SERVICE->root, False, GrabModeAsync, GrabModeAsync);
         }
     });
     if (error != 0) {
         first_error_of(display, [&] {
-            for (unsigned int variant : variants) XUngrabKey(display, keycode, modifiers | variant, SERVICE->root);
+            for (unsigned int variant : variants) XUngrabKey(display, *keycode, modifiers | variant, SERVICE->root);
         });
         drain_queued_events_later();
         if (error == BadAccess) return std::unexpected(describe(combination) + " is already taken by another program");
         return std::unexpected(describe(combination) + " could not be grabbed (X error " + std::to_string(error) + ")");
     }
-    SERVICE->grabs.push_back({combination, keycode, modifiers});
+    SERVICE->grabs.push_back({combination, *keycode, modifiers});
     drain_queued_events_later();
     return {};
 }

@@ -6,7 +6,7 @@
 
 #include "platform/linux/gtk_main_thread.h"
 
-// The X11 CLIPBOARD through GTK. GTK may only be touched on the thread that
+// The X11 CLIPBOARD and PRIMARY selections through GTK. GTK may only be touched on the thread that
 // runs its main loop, the process's first thread; other threads hand the work
 // to that loop and wait for the answer.
 
@@ -19,10 +19,11 @@ Answer on_main_loop(Work work) {
                                                     "Clipboard not available: the main loop did not answer");
 }
 
-std::expected<GtkClipboard*, std::string> clipboard() {
+std::expected<GtkClipboard*, std::string> clipboard(Selection selection) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected(std::string("Clipboard not available: no display is open"));
-    GtkClipboard* board = gtk_clipboard_get_for_display(display, GDK_SELECTION_CLIPBOARD);
+    GtkClipboard* board = gtk_clipboard_get_for_display(
+        display, selection == Selection::primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
     if (!board) return std::unexpected(std::string("Clipboard not available"));
     return board;
 }
@@ -34,8 +35,8 @@ void hand_out_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer d
 
 void forget_text(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
 
-Answer write_on_gtk_thread(const std::string& text) {
-    auto board = clipboard();
+Answer write_on_gtk_thread(const std::string& text, Selection selection) {
+    auto board = clipboard(selection);
     if (!board) return std::unexpected(board.error());
     GtkTargetList* list = gtk_target_list_new(nullptr, 0);
     gtk_target_list_add_text_targets(list, 0);
@@ -53,8 +54,8 @@ Answer write_on_gtk_thread(const std::string& text) {
     return std::nullopt;
 }
 
-Answer read_on_gtk_thread() {
-    auto board = clipboard();
+Answer read_on_gtk_thread(Selection selection) {
+    auto board = clipboard(selection);
     if (!board) return std::unexpected(board.error());
     gchar* text = gtk_clipboard_wait_for_text(*board);
     if (!text) return std::nullopt;
@@ -66,7 +67,7 @@ Answer read_on_gtk_thread() {
 
 std::expected<void, std::string> pasteboard_available() {
     auto answer = on_main_loop([] () -> Answer {
-        auto board = clipboard();
+        auto board = clipboard(Selection::clipboard);
         if (!board) return std::unexpected(board.error());
         return std::nullopt;
     });
@@ -74,12 +75,12 @@ std::expected<void, std::string> pasteboard_available() {
     return {};
 }
 
-std::expected<std::optional<std::string>, std::string> pasteboard_read_text() {
-    return on_main_loop(read_on_gtk_thread);
+std::expected<std::optional<std::string>, std::string> pasteboard_read_text(Selection selection) {
+    return on_main_loop([selection] { return read_on_gtk_thread(selection); });
 }
 
-std::expected<void, std::string> pasteboard_write_text(std::string_view text) {
-    auto answer = on_main_loop([copy = std::string(text)] { return write_on_gtk_thread(copy); });
+std::expected<void, std::string> pasteboard_write_text(std::string_view text, Selection selection) {
+    auto answer = on_main_loop([copy = std::string(text), selection] { return write_on_gtk_thread(copy, selection); });
     if (!answer) return std::unexpected(answer.error());
     return {};
 }

@@ -124,23 +124,42 @@ std::vector<xcb_window_t> windows_front_to_back(const Connection& c) {
     return {stacking.rbegin(), stacking.rend()};
 }
 
-std::expected<void, std::string> press_and_release(unsigned long keysym) {
+std::expected<void, std::string> request_activation(const Connection& c, xcb_window_t window) {
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = atom(c.connection, "_NET_ACTIVE_WINDOW");
+    message.data.data32[0] = 2;  // source: a pager, which window managers obey without focus-stealing checks
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    auto cookie = xcb_send_event_checked(c.connection, 0, c.root,
+                                         XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                                         reinterpret_cast<const char*>(&message));
+    if (xcb_generic_error_t* error = xcb_request_check(c.connection, cookie)) {
+        std::free(error);
+        return std::unexpected(std::string("The activation request was refused"));
+    }
+    return {};
+}
+
+std::expected<void, std::string> press_and_release(unsigned long keysym, std::string_view code) {
     InputDisplay input;
     Display* display = input.get();
     if (!has_xtest(display)) return std::unexpected(std::string("Synthetic input is not available"));
     release_held_keys(display);
-    if (!send_key(display, keysym, true)) return std::unexpected(std::string("No key for this keystroke"));
-    send_key(display, keysym, false);
+    if (!send_key(display, keysym, code, true)) return std::unexpected(std::string("No key for this keystroke"));
+    send_key(display, keysym, code, false);
     XSync(display, False);
     return {};
 }
 }  // namespace
 
-std::expected<std::string, std::string> front_app_identifier() {
+std::expected<FrontWindow, std::string> front_window() {
     auto c = connect_to_display();
     if (!c) return std::unexpected(c.error());
     xcb_window_t window = active_window(**c);
-    return window ? window_class(**c, window) : std::string();
+    if (!window) return FrontWindow{};
+    return FrontWindow{window, window_class(**c, window), process_name(**c, window)};
 }
 
 std::expected<std::string, std::string> front_app_name() {
@@ -166,27 +185,21 @@ std::expected<void, std::string> activate_app(std::string_view identifier) {
     auto c = connect_to_display();
     if (!c) return std::unexpected(c.error());
     for (xcb_window_t window : windows_front_to_back(**c)) {
-        if (window_class(**c, window) != identifier) continue;
-        xcb_client_message_event_t message{};
-        message.response_type = XCB_CLIENT_MESSAGE;
-        message.format = 32;
-        message.window = window;
-        message.type = atom((*c)->connection, "_NET_ACTIVE_WINDOW");
-        message.data.data32[0] = 2;  // source: a pager, which window managers obey without focus-stealing checks
-        message.data.data32[1] = XCB_CURRENT_TIME;
-        auto cookie = xcb_send_event_checked(
-            (*c)->connection, 0, (*c)->root,
-            XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-            reinterpret_cast<const char*>(&message));
-        if (xcb_generic_error_t* error = xcb_request_check((*c)->connection, cookie)) {
-            std::free(error);
-            return std::unexpected(std::string("The activation request was refused"));
-        }
-        return {};
+        if (window_class(**c, window) == identifier) return request_activation(**c, window);
     }
     return std::unexpected("No window of " + std::string(identifier));
 }
 
+std::expected<void, std::string> activate_window(std::uint64_t id, std::string_view identifier) {
+    auto c = connect_to_display();
+    if (!c) return std::unexpected(c.error());
+    for (xcb_window_t window : windows_front_to_back(**c)) {
+        // An id is handed out again once its window is gone: the class tells.
+        if (window == id && window_class(**c, window) == identifier) return request_activation(**c, window);
+    }
+    return std::unexpected(std::string("The window is gone"));
+}
+
 std::expected<void, std::string> press_key(NamedKey key) {
-    return press_and_release(key == NamedKey::tab ? XK_Tab : XK_Return);
+    return key == NamedKey::tab ? press_and_release(XK_Tab, "Tab") : press_and_release(XK_Return, "Enter");
 }

@@ -2,6 +2,8 @@
 
 #include <X11/extensions/XTest.h>
 
+#include "platform/linux/physical_keys.h"
+
 namespace {
 std::mutex& input_display_mutex() {
     static std::mutex mutex;
@@ -43,8 +45,9 @@ void release_held_keys(Display* display) {
     XFreeModifiermap(map);
 }
 
-bool send_key(Display* display, unsigned long keysym, bool press) {
-    KeyCode code = XKeysymToKeycode(display, keysym);
-    if (code == 0) return false;
-    return XTestFakeKeyEvent(display, code, press ? True : False, CurrentTime) != 0;
+bool send_key(Display* display, unsigned long keysym, std::string_view code, bool press) {
+    KeyCode keycode = XKeysymToKeycode(display, keysym);
+    if (keycode == 0) keycode = keycode_at(code).value_or(0);
+    if (keycode == 0) return false;
+    return XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime) != 0;
 }

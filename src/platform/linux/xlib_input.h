@@ -4,6 +4,7 @@
 // caller at a time.
 #include <X11/Xlib.h>
 #include <mutex>
+#include <string_view>
 
 class InputDisplay {
 public:
@@ -29,6 +30,9 @@ bool has_xtest(Display* display);
 // alone: it is a toggle, not a held key.
 void release_held_keys(Display* display);
 
-// Presses (or releases) the key that produces `keysym`; false when no key
-// does.
-bool send_key(Display* display, unsigned long keysym, bool press);
+// Presses (or releases) the key that makes `keysym` in the current layout,
+// or, where none does (the letters of a layout without Latin ones), the key
+// at the place of `code` (a W3C key code such as "KeyV"): applications that
+// match shortcuts by place take Ctrl and the key at V's place for a paste.
+// False when neither is there.
+bool send_key(Display* display, unsigned long keysym, std::string_view code, bool press);

@@ -169,12 +169,20 @@ class EntryWindow:
 
     def clipboard(self):
         """The CLIPBOARD text as the entry window reads it (None when it holds no text)."""
+        return self._selection("clip")
+
+    def primary(self):
+        """The PRIMARY selection's text as the entry window reads it (None when there is none)."""
+        return self._selection("primary")
+
+    def _selection(self, name):
         before = len(self.output())
-        os.write(self._commands, b"clip?\n")
+        os.write(self._commands, f"{name}?\n".encode())
         line = self.desk.wait_until(
-            lambda: next((l for l in self.output()[before:] if l == "clip-none" or l.startswith("clip ")), None),
-            10.0, "the entry window to read the clipboard")
-        return None if line == "clip-none" else line[5:]
+            lambda: next((l for l in self.output()[before:] if l == f"{name}-none" or l.startswith(f"{name} ")),
+                         None),
+            10.0, f"the entry window to answer {name}?")
+        return None if line == f"{name}-none" else line[len(name) + 1:]
 
     def focus(self):
         self.desk.focus_window(self.window)
@@ -189,8 +197,58 @@ class EntryWindow:
         self.command("set ")
 
 
+class TerminalRunningCat:
+    """A terminal emulator whose shell printed a line and then became `cat`, which
+    writes what it is typed into a file as it comes (no line editing, no echo).
+    Ctrl+C would interrupt it; Ctrl+V would reach it as a ^V."""
+
+    COMMANDS = {
+        "xterm": ["xterm", "-title", "Terminal xterm", "-e"],
+        "xfce4-terminal": ["xfce4-terminal", "--disable-server", "--hide-menubar", "--hide-toolbar",
+                           "--hide-scrollbar", "--title", "Terminal xfce4-terminal", "-x"],
+    }
+
+    def __init__(self, desk, program):
+        self.desk = desk
+        self.folder = desk.dir / f"terminal-{program}"
+        self.folder.mkdir()
+        script = (f"printf 'select this line\\n'; stty -icanon -echo; echo $$ > '{self.folder / 'cat-pid'}'; "
+                  f"exec cat > '{self.folder / 'received'}'")
+        self.process = desk.spawn([*self.COMMANDS[program], "sh", "-c", script], name=program)
+        desk.wait_until(self.cat_running, 10.0, f"cat to run in {program}")
+        self.window = desk.wait_for_window(f"^Terminal {program}$")
+
+    def cat_running(self):
+        pid_file = self.folder / "cat-pid"
+        pid = pid_file.read_text().strip() if pid_file.exists() else ""
+        try:
+            return bool(pid) and Path(f"/proc/{pid}/comm").read_text().strip() == "cat"
+        except FileNotFoundError:
+            return False
+
+    def received(self):
+        path = self.folder / "received"
+        return path.read_bytes().decode(errors="replace") if path.exists() else ""
+
+    def focus(self):
+        self.desk.focus_window(self.window)
+
+    def select_first_word(self):
+        """Double-click the first word of the printed line, as a user selects it."""
+        xdotool(self.desk, "mousemove", "--window", str(self.window), "12", "9",
+                "click", "--repeat", "2", "--delay", "60", "1")
+
+    def stop(self):
+        self.process.stop()
+
+
 def xdotool(desk, *args):
     desk.run(["xdotool", *args], check=True)
+
+
+def user_keys(desk, *args):
+    """The user's own keyboard: the keys the program's modifier watch sees."""
+    desk.user_keys(*args)
 
 
 def speech(desk, text, name):
@@ -203,11 +261,11 @@ def speech(desk, text, name):
     return padded
 
 
-def hold_and_speak(desk, program, keys, wav):
+def hold_and_speak(desk, program, keys, wav, keyboard=xdotool):
     """Hold the keys, wait for the recording to start, speak, release the keys."""
-    xdotool(desk, "keydown", keys)
+    keyboard(desk, "keydown", keys)
     try:
         program.wait_capturing()
         desk.play_into_mic(wav)
     finally:
-        xdotool(desk, "keyup", keys)
+        keyboard(desk, "keyup", keys)

@@ -11,7 +11,7 @@ import unittest
 from harness.desktop import TestDesktop
 
 from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES, EntryWindow, RestartableStandin,
-                               Program, enter_private_network, hold_and_speak, speech, xdotool)
+                               Program, enter_private_network, hold_and_speak, speech, user_keys, xdotool)
 
 PROGRAM = ENTRY_WINDOW = GRAB_HOLDER = None
 PUSH_TO_TALK = "ctrl+shift+space"
@@ -65,9 +65,9 @@ class DictationCase(unittest.TestCase):
             self.assertIsNotNone(found, f"no line matching {pattern!r} after line {position}:\n" + "\n".join(lines))
             position = found + 1
 
-    def dictate(self, wav, keys=PUSH_TO_TALK):
+    def dictate(self, wav, keys=PUSH_TO_TALK, keyboard=xdotool):
         self.entry.focus()
-        hold_and_speak(self.desk, self.program, keys, wav)
+        hold_and_speak(self.desk, self.program, keys, wav, keyboard)
 
 
 class CloudPushToTalk(DictationCase):
@@ -186,7 +186,7 @@ class OtherTriggers(DictationCase):
     def test_holding_control_and_alt_dictates(self):
         program = self.start_program(settings={"dictate_shortcut": "hold:ctrl+alt"})
         program.wait_for_line(r"^\[ModHold\] Watching for modifier flags: 0xC0000$")
-        self.dictate(speech(self.desk, SENTENCE, "sentence"), keys="ctrl+alt")
+        self.dictate(speech(self.desk, SENTENCE, "sentence"), keys="ctrl+alt", keyboard=user_keys)
         self.entry.wait_for_text(SENTENCE)
         self.assert_log_in_order([r"^\[ModHold\] PRESSED \(flags=0xC0000\)$",
                                   r"^\[ModHold\] Pressed — start recording$",
@@ -202,11 +202,11 @@ class OtherTriggers(DictationCase):
         program.wait_for_line(r"^\[Startup\] Local STT loaded — on-device mode active$")
         wav = speech(self.desk, SENTENCE, "sentence")
         self.entry.focus()
-        xdotool(self.desk, "keydown", "ctrl")
+        user_keys(self.desk, "keydown", "ctrl")
         try:
-            hold_and_speak(self.desk, program, "XF86Fn", wav)
+            hold_and_speak(self.desk, program, "XF86Fn", wav, user_keys)
         finally:
-            xdotool(self.desk, "keyup", "ctrl")
+            user_keys(self.desk, "keyup", "ctrl")
         self.entry.wait_for_text("(professional) hello world")
         rewrite = self.cloud.requests("/rewrite", count=1)[0]
         self.assertEqual((rewrite["json"]["text"], rewrite["json"]["style"]), ("hello world", "professional"))

@@ -95,8 +95,11 @@ class Probe:
     """The capture probe as a child process, one command and one answer per line."""
 
     def __init__(self, env):
+        # Into a file, not a pipe: a probe that logs without end must not
+        # block on a full pipe before the test can see what it wrote.
+        self.log_file = tempfile.TemporaryFile()
         self.process = subprocess.Popen([PROBE], env=env, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
+                                        stderr=self.log_file, text=True, start_new_session=True)
         self.log = None
 
     def ask(self, command):
@@ -123,9 +126,10 @@ class Probe:
             except subprocess.TimeoutExpired:
                 self.process.kill()
                 self.process.wait()
-            self.log = self.process.stderr.read()
+            self.log_file.seek(0)
+            self.log = self.log_file.read().decode(errors="replace")
+            self.log_file.close()
             self.process.stdout.close()
-            self.process.stderr.close()
         return self.process.returncode, self.log
 
 
@@ -246,6 +250,41 @@ class AudioCaptureTest(unittest.TestCase):
 
     def test_forty_eight_kilohertz_stereo(self):
         self.check_capture(48000, 2)
+
+    def test_microphone_that_vanishes_mid_recording_keeps_what_it_delivered(self):
+        with TestDesktop(notifications=False, mic_rate=48000, mic_channels=2) as desk:
+            modules = desk.run(["pactl", "list", "short", "modules"], check=True).stdout.splitlines()
+            # Every source goes, the sinks' monitors too: PulseAudio would
+            # otherwise move the stream to one of them.
+            sources = [next(line.split("\t")[0] for line in modules if argument in line)
+                       for argument in ("source_name=vmic ", "sink_name=vmicsink ", "sink_name=vspk ")]
+            self.probe = Probe(desk.env())
+            try:
+                self.assertEqual(self.probe.ask("start"), "ok")
+                wait_until(lambda: int(self.probe.ask("samples")) >= 48000, 5.0, "a second of capture", 0.01)
+                # Unplugged, as a USB or Bluetooth microphone is.
+                for module in sources:
+                    desk.run(["pactl", "unload-module", module], check=True)
+                at_unload = int(self.probe.ask("samples"))
+                unloaded = time.monotonic()
+                counts = []
+                while time.monotonic() - unloaded < 2.0:  # the time the buffer would have grown in
+                    counts.append(int(self.probe.ask("samples")))
+                    time.sleep(0.05)
+                recording = Path(self.folder.name) / "vanished.wav"
+                stopped = self.probe.ask(f"stop {recording}")
+            finally:
+                status, log = self.probe.close()
+        self.assertEqual(status, 0, log[-2000:])
+        # Only what came before the device went: a block or two in flight, no more.
+        self.assertLessEqual(max(counts), at_unload + 48000 // 10, counts[-5:])
+        self.assertEqual(counts[-1], counts[len(counts) // 2])
+        self.assertTrue(stopped.startswith("ok "), stopped)
+        seconds = (recording.stat().st_size - 44) / 2 / RATE
+        self.assertAlmostEqual(seconds, at_unload / 48000, delta=0.15)
+        # One line for the error, at the stop, and none from the audio thread.
+        self.assertEqual(log.count("Audio stream error: "), 1, log[-2000:])
+        self.assertLess(len(log), 2000, log[-2000:])
 
     def test_no_sound_server(self):
         env = {k: v for k, v in os.environ.items()}

@@ -142,7 +142,13 @@ class ProgramOnDesktop(unittest.TestCase):
         self.assertEqual((width, height), (1080, 740))
         hints = self.desk.run(["xprop", "-id", str(self.main), "WM_NORMAL_HINTS"]).stdout
         self.assertIn("minimum size: 860 by 580", hints)
-        self.assertIn('"io.quendrava.app"', self.desk.xprop(self.main, "WM_CLASS"))
+
+    def test_every_window_has_the_identifier_as_its_class(self):
+        # Instance and class: the class is what other programs (and our own
+        # "skip our own window" rule) compare, and GTK's start-up rewrites it.
+        [indicator] = window_named(self.desk, "indicator")
+        for window in (self.main, indicator):
+            self.assertEqual(self.desk.xprop(window, "WM_CLASS"), '"io.quendrava.app", "io.quendrava.app"')
 
     def test_indicator_exists_hidden_unfocusable_and_frameless(self):
         [indicator] = window_named(self.desk, "indicator")

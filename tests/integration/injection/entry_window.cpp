@@ -5,10 +5,14 @@
 //   text <content>        the first entry's text changed
 //   activated             Enter was pressed in the first entry
 //   second-focused        the second entry took the keyboard focus
+//   press <keycode>       a key went down in the window (its X keycode)
 //   clip <text>|clip-none answer to "clip?"
+//   primary <text>|primary-none  answer to "primary?" (the PRIMARY selection)
 //   ok                    a command was carried out
-// Commands: set <text>, select <start> <end>, clip-image, clip?, quit.
-// Options: --class <window class> --title <window title>.
+// Commands: set <text>, select <start> <end>, clip-image, clip?, primary?,
+// sync (answers ok once every event the X server had sent is handled), quit.
+// Options: --class <window class> --title <window title>, --above (kept
+// above other windows, as a picture-in-picture window is).
 #include <cstdio>
 #include <cstring>
 #include <gtk/gtk.h>
@@ -37,6 +41,11 @@ void on_active_changed(GObject* window, GParamSpec*, gpointer) {
     if (gtk_window_is_active(GTK_WINDOW(window))) say("focused");
 }
 
+gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
+    say("press " + std::to_string(key->hardware_keycode));
+    return FALSE;
+}
+
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
     say("ready");
     return FALSE;
@@ -44,6 +53,10 @@ gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
 
 void on_clipboard_text(GtkClipboard*, const gchar* text, gpointer) {
     say(text ? std::string("clip ") + text : std::string("clip-none"));
+}
+
+void on_primary_text(GtkClipboard*, const gchar* text, gpointer) {
+    say(text ? std::string("primary ") + text : std::string("primary-none"));
 }
 
 void run_command(const std::string& line) {
@@ -64,6 +77,14 @@ void run_command(const std::string& line) {
         say("ok");
     } else if (line == "clip?") {
         gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text, nullptr);
+    } else if (line == "sync") {
+        gdk_display_sync(gdk_display_get_default());
+        g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {
+            say("ok");
+            return G_SOURCE_REMOVE;
+        }, nullptr, nullptr);
+    } else if (line == "primary?") {
+        gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_PRIMARY), on_primary_text, nullptr);
     } else if (line == "quit") {
         gtk_main_quit();
     }
@@ -91,9 +112,11 @@ gboolean on_input(GIOChannel* channel, GIOCondition condition, gpointer) {
 int main(int argc, char** argv) {
     const char* window_class = "EntryWindow";
     const char* title = "Entry window";
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (std::strcmp(argv[i], "--class") == 0) window_class = argv[i + 1];
-        if (std::strcmp(argv[i], "--title") == 0) title = argv[i + 1];
+    bool above = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) window_class = argv[++i];
+        else if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
+        else if (std::strcmp(argv[i], "--above") == 0) above = true;
     }
     gtk_init(nullptr, nullptr);
     gdk_set_program_class(window_class);  // gtk_init would overwrite an earlier one
@@ -101,6 +124,7 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);
     gtk_window_set_default_size(GTK_WINDOW(window), 420, 90);
+    gtk_window_set_keep_above(GTK_WINDOW(window), above);
     GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     FIRST_ENTRY = gtk_entry_new();
     GtkWidget* second = gtk_entry_new();
@@ -113,6 +137,7 @@ int main(int argc, char** argv) {
     g_signal_connect(second, "focus-in-event", G_CALLBACK(on_second_focus), nullptr);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
+    g_signal_connect(window, "key-press-event", G_CALLBACK(on_key_press), nullptr);
     g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
 
     GIOChannel* input = g_io_channel_unix_new(0);

@@ -19,14 +19,17 @@ pid_t spawn(const std::vector<std::string>& argv, posix_spawn_file_actions_t* ac
 }
 }  // namespace
 
-EntryWindowProcess::EntryWindowProcess(const std::string& window_class, const std::string& title) {
+EntryWindowProcess::EntryWindowProcess(const std::string& window_class, const std::string& title,
+                                       const std::vector<std::string>& options) {
     int in_pipe[2], out_pipe[2];
     if (pipe2(in_pipe, O_CLOEXEC) != 0 || pipe2(out_pipe, O_CLOEXEC) != 0) return;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in_pipe[0], 0);
     posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
-    pid_ = spawn({ENTRY_WINDOW_PROGRAM, "--class", window_class, "--title", title}, &actions);
+    std::vector<std::string> argv{ENTRY_WINDOW_PROGRAM, "--class", window_class, "--title", title};
+    argv.insert(argv.end(), options.begin(), options.end());
+    pid_ = spawn(argv, &actions);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);

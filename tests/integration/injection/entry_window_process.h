@@ -12,7 +12,8 @@
 
 class EntryWindowProcess {
 public:
-    EntryWindowProcess(const std::string& window_class, const std::string& title);
+    EntryWindowProcess(const std::string& window_class, const std::string& title,
+                       const std::vector<std::string>& options = {});
     ~EntryWindowProcess();
     EntryWindowProcess(const EntryWindowProcess&) = delete;
     EntryWindowProcess& operator=(const EntryWindowProcess&) = delete;

@@ -6,7 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/state.h"
 #include "engine/app_context.h"
@@ -16,6 +22,8 @@
 #include "platform/permissions.h"
 #include "platform/settings_panes.h"
 #include "platform/system_events.h"
+
+extern char** environ;
 
 namespace {
 using namespace std::chrono_literals;
@@ -34,7 +42,89 @@ bool eventually(Condition condition, std::chrono::milliseconds limit = 5s) {
 }
 
 bool front_is(const std::string& identifier) {
-    return eventually([&] { return front_app_identifier().value_or("") == identifier; });
+    return eventually([&] { return front_window().value_or(FrontWindow{}).identifier == identifier; });
+}
+
+std::uint64_t front_window_id() { return front_window().value_or(FrontWindow{}).id; }
+
+// A terminal emulator whose shell printed a line and then became `cat`,
+// which writes what it is typed into a file as it comes (no line editing,
+// no echo). Ctrl+C would interrupt it; Ctrl+V would reach it as a ^V.
+class TerminalRunningCat {
+public:
+    explicit TerminalRunningCat(const std::string& program) {
+        static int made = 0;
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("terminal-" + std::to_string(getpid()) + "-" + std::to_string(++made));
+        std::filesystem::create_directories(folder_);
+        const std::string script = "printf 'select this line\\n'; stty -icanon -echo; echo $$ > '" +
+                                   (folder_ / "cat-pid").string() + "'; exec cat > '" +
+                                   (folder_ / "received").string() + "'";
+        std::vector<std::string> argv;
+        if (program == "xterm") {
+            argv = {"xterm", "-title", "Terminal", "-e", "sh", "-c", script};
+        } else {
+            argv = {program, "--disable-server", "--hide-menubar", "--hide-toolbar", "--hide-scrollbar",
+                    "--title", "Terminal", "-x", "sh", "-c", script};
+        }
+        std::vector<char*> args;
+        for (auto& arg : argv) args.push_back(arg.data());
+        args.push_back(nullptr);
+        if (posix_spawnp(&pid_, args[0], nullptr, nullptr, args.data(), environ) != 0) pid_ = -1;
+    }
+
+    ~TerminalRunningCat() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+        std::filesystem::remove_all(folder_);
+    }
+
+    TerminalRunningCat(const TerminalRunningCat&) = delete;
+    TerminalRunningCat& operator=(const TerminalRunningCat&) = delete;
+
+    bool cat_running() const {
+        std::ifstream pid_file(folder_ / "cat-pid");
+        std::string pid;
+        if (!std::getline(pid_file, pid) || pid.empty()) return false;
+        std::ifstream comm("/proc/" + pid + "/comm");
+        std::string name;
+        return std::getline(comm, name) && name == "cat";
+    }
+
+    std::string received() const {
+        std::ifstream in(folder_ / "received", std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::filesystem::path folder_;
+};
+
+struct TerminalKind {
+    const char* program;
+    const char* window_class;
+};
+
+// xterm, and one built on VTE, the widget of most GTK terminals.
+constexpr TerminalKind TERMINALS[] = {{"xterm", "XTerm"}, {"xfce4-terminal", "Xfce4-terminal"}};
+
+bool bring_to_front(const std::string& identifier) {
+    return eventually([&] {
+        if (front_window().value_or(FrontWindow{}).identifier == identifier) return true;
+        (void)activate_app(identifier);
+        std::this_thread::sleep_for(100ms);
+        return false;
+    }, 10s);
+}
+
+// Once the terminal's program runs and its window is in front.
+bool ready_in_front(const TerminalRunningCat& terminal, const TerminalKind& kind) {
+    return eventually([&] { return terminal.cat_running(); }, 10s) && bring_to_front(kind.window_class);
 }
 
 class DesktopInjection : public ::testing::Test {
@@ -43,7 +133,7 @@ protected:
         PREVIOUS_APP.set(std::nullopt);
         entry = std::make_unique<EntryWindowProcess>("EntryWindow", "Quarterly Document — draft");
         ASSERT_TRUE(entry->wait_for("ready"));
-        ASSERT_TRUE(front_is("EntryWindow"));
+        ASSERT_TRUE(bring_to_front("EntryWindow"));
     }
 
     std::unique_ptr<EntryWindowProcess> entry;
@@ -124,9 +214,16 @@ TEST_F(DesktopInjection, SavesTheFrontApplicationButNeverOurOwnWindow) {
     EXPECT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
 }
 
-TEST_F(DesktopInjection, RefocusBringsTheSavedApplicationBack) {
+// A second window of the same program kept above the others (a
+// picture-in-picture window) is that program's top window; the text belongs
+// to the window that was in front when the recording started.
+TEST_F(DesktopInjection, RefocusBringsTheSavedWindowBackNotAnotherWindowOfItsProgram) {
+    const std::uint64_t saved_window = front_window_id();
     save_foreground_app_thread();
     ASSERT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
+    ASSERT_EQ(PREVIOUS_WINDOW.copy(), saved_window);
+    EntryWindowProcess above("EntryWindow", "Picture in picture", {"--above"});
+    ASSERT_TRUE(above.wait_for("ready"));
     EntryWindowProcess other("OtherWindow", "Something else");
     ASSERT_TRUE(other.wait_for("ready"));
     ASSERT_TRUE(front_is("OtherWindow"));
@@ -135,12 +232,109 @@ TEST_F(DesktopInjection, RefocusBringsTheSavedApplicationBack) {
     refocus_previous_app();
 
     EXPECT_TRUE(entry->wait_for("focused"));
-    EXPECT_TRUE(front_is("EntryWindow"));
-    // The paste after a refocus lands in the application that was brought back.
+    EXPECT_TRUE(eventually([&] { return front_window_id() == saved_window; }));
+    // The paste after a refocus lands in the window that was brought back.
     ASSERT_TRUE(pasteboard_write_text("before refocus").has_value());
     ASSERT_TRUE(inject_text("back again").has_value());
     EXPECT_TRUE(entry->wait_for("text back again"));
+    EXPECT_FALSE(above.wait_for("text back again", 300ms));
     EXPECT_TRUE(eventually([&] { return entry->clipboard_as_seen() == "clip before refocus"; }, 3s));
+}
+
+TEST_F(DesktopInjection, RefocusFallsBackToTheProgramOnceTheSavedWindowIsGone) {
+    save_foreground_app_thread();
+    EntryWindowProcess sibling("EntryWindow", "Another window of the program");
+    ASSERT_TRUE(sibling.wait_for("ready"));
+    EntryWindowProcess other("OtherWindow", "Something else");
+    ASSERT_TRUE(other.wait_for("ready"));
+    entry.reset();
+    ASSERT_TRUE(front_is("OtherWindow"));
+
+    refocus_previous_app();
+
+    EXPECT_TRUE(sibling.wait_for("focused"));
+    EXPECT_TRUE(front_is("EntryWindow"));
+}
+
+TEST_F(DesktopInjection, TerminalsGetTheTextThroughTheirOwnPasteAndTheirProgramGoesOn) {
+    for (const auto& kind : TERMINALS) {
+        SCOPED_TRACE(kind.program);
+        TerminalRunningCat terminal(kind.program);
+        ASSERT_TRUE(ready_in_front(terminal, kind));
+        ASSERT_TRUE(front_window_is_terminal());
+        ASSERT_TRUE(pasteboard_write_text("earlier clip").has_value());
+
+        ASSERT_TRUE(inject_text("dictated into the terminal").has_value());
+
+        EXPECT_TRUE(eventually([&] { return terminal.received() == "dictated into the terminal"; }))
+            << terminal.received();
+        EXPECT_TRUE(eventually([&] { return pasteboard_read_text().value_or("") == "earlier clip"; }, 3s));
+        EXPECT_TRUE(terminal.cat_running());
+    }
+}
+
+// Command mode reads the selection before and after the instruction: in a
+// terminal no keystroke is sent for it (Ctrl+C interrupts the program there,
+// and xterm turns Ctrl+Shift+C into the same interrupt).
+TEST_F(DesktopInjection, TheSelectionOfATerminalIsReadWithoutInterruptingItsProgram) {
+    for (const auto& kind : TERMINALS) {
+        SCOPED_TRACE(kind.program);
+        TerminalRunningCat terminal(kind.program);
+        ASSERT_TRUE(ready_in_front(terminal, kind));
+        // A double click on the first word of the printed line selects it.
+        ASSERT_EQ(run_program({"xdotool", "mousemove", "--window", std::to_string(front_window_id()), "12", "9",
+                               "click", "--repeat", "2", "--delay", "60", "1"}),
+                  0);
+        ASSERT_TRUE(eventually([&] { return pasteboard_read_text(Selection::primary).value_or("") == "select"; }));
+        ASSERT_TRUE(pasteboard_write_text("user clip").has_value());
+
+        auto selection = get_selected_text();
+
+        ASSERT_TRUE(selection.has_value()) << selection.error();
+        EXPECT_EQ(*selection, "select");
+        EXPECT_EQ(pasteboard_read_text().value_or(""), "user clip");
+        ASSERT_TRUE(inject_text(" and more").has_value());
+        EXPECT_TRUE(eventually([&] { return terminal.received() == " and more"; })) << terminal.received();
+        EXPECT_TRUE(terminal.cat_running());
+        // The selection comes back as the clipboard does.
+        EXPECT_TRUE(eventually([&] { return pasteboard_read_text(Selection::primary).value_or("") == "select"; }, 3s));
+    }
+}
+
+// Under every layout the chords press the keys that applications read as
+// Ctrl+V: the key that makes "v" where one does, the key at V's place where
+// none does (a layout without Latin letters).
+TEST_F(DesktopInjection, PastesUnderEveryKeyboardLayout) {
+    struct Layout {
+        std::vector<std::string> setxkbmap;
+        std::string v_keycode;
+        bool has_latin_letters;
+    };
+    const Layout layouts[] = {{{"setxkbmap", "fr"}, "55", true},
+                              {{"setxkbmap", "us", "-variant", "dvorak"}, "60", true},
+                              {{"setxkbmap", "ru"}, "55", false},
+                              {{"setxkbmap", "us"}, "55", true}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(layout.setxkbmap.back());
+        ASSERT_EQ(run_program(layout.setxkbmap), 0);
+        ASSERT_TRUE(front_is("EntryWindow"));
+        // The entry reads its keys with the new layout only once it has
+        // handled the server's notice of it.
+        entry->send("sync");
+        ASSERT_TRUE(entry->wait_for("ok"));
+        entry->send("set ");
+        ASSERT_TRUE(entry->wait_for("ok"));
+        entry->forget_lines();
+
+        auto pasted = inject_text("layout " + layout.setxkbmap.back());
+
+        ASSERT_TRUE(pasted.has_value()) << pasted.error();
+        EXPECT_TRUE(entry->wait_for("press 37"));
+        EXPECT_TRUE(entry->wait_for("press " + layout.v_keycode));
+        if (layout.has_latin_letters) {
+            EXPECT_TRUE(entry->wait_for("text layout " + layout.setxkbmap.back()));
+        }
+    }
 }
 
 TEST_F(DesktopInjection, GetContextNamesTheWindowAndItsTitle) {

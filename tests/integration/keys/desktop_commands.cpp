@@ -5,9 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
-
 #include <cstdio>
 
 extern char** environ;
@@ -30,15 +27,16 @@ bool run_command(const std::vector<std::string>& argv) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-bool send_key(const std::string& keysym_name, bool press) {
-    static Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    KeySym keysym = XStringToKeysym(keysym_name.c_str());
-    KeyCode keycode = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
-    if (keycode == 0) return false;
-    bool sent = XTestFakeKeyEvent(display, keycode, press ? True : False, CurrentTime);
-    XSync(display, False);
-    return sent;
+bool user_keys(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"python3", USER_KEYBOARD_SCRIPT};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv);
+}
+
+bool xdotool(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{"xdotool"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return run_command(argv);
 }
 
 GrabHolder::GrabHolder() {

@@ -1,6 +1,7 @@
 #pragma once
-// Commands run against the test desktop (xdotool, xmodmap, xset), and the
-// other program that holds a grab, started and stopped by its pid.
+// Commands run against the test desktop (xdotool, the user's keyboard,
+// xmodmap, xset), and the other program that holds a grab, started and
+// stopped by its pid.
 #include <sys/types.h>
 
 #include <string>
@@ -9,10 +10,13 @@
 // Runs the command to its end; true when it exits with status 0.
 bool run_command(const std::vector<std::string>& argv);
 
-// Presses or releases the key whose keysym is `keysym_name` through XTest,
-// as a keyboard would: xdotool also presses the left-hand modifier for a
-// right-hand one (Control_R comes with Control_L).
-bool send_key(const std::string& keysym_name, bool press);
+// Keys of the user's own keyboard device (tests/harness/user_keyboard.py:
+// "keydown ctrl+alt", "keyup ...", "key ..."), not of XTest's, which the event
+// tap leaves out.
+bool user_keys(const std::vector<std::string>& args);
+
+// Keys sent through XTest's device, as xdotool and our own chords send them.
+bool xdotool(const std::vector<std::string>& args);
 
 class GrabHolder {
 public:

@@ -1,6 +1,6 @@
-// The XInput2 event tap against a real X server, driven by xdotool and
-// xmodmap. The tap runs its loop on a thread of its own, as the key listener
-// does.
+// The XInput2 event tap against a real X server, driven by the user's own
+// keyboard device, xdotool (XTest's device) and xmodmap. The tap runs its
+// loop on a thread of its own, as the key listener does.
 #include "platform/event_tap.h"
 
 #include <gtest/gtest.h>
@@ -102,26 +102,20 @@ class EventTapDesktop : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(tap_thread().tap, nullptr); }
 
-    static bool xdotool(std::vector<std::string> args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_command(argv);
-    }
-
-    // A step without an expected event makes none: the next step's event
-    // is the next one the tap reports. A step without a command waits for
-    // the next event of the one before.
+    // Keys of the user's keyboard; a step without an expected event makes
+    // none: the next step's event is the next one the tap reports. A step
+    // without a command waits for the next event of the one before.
     struct Step {
-        std::vector<std::string> xdotool;
+        std::vector<std::string> keys;
         std::optional<Seen> expected;
     };
 
     static void play(const std::vector<Step>& steps) {
         for (const auto& step : steps) {
-            std::string command = "xdotool";
-            for (const auto& arg : step.xdotool) command += " " + arg;
-            if (!step.xdotool.empty()) {
-                ASSERT_TRUE(xdotool(step.xdotool)) << command;
+            std::string command = "user keys";
+            for (const auto& arg : step.keys) command += " " + arg;
+            if (!step.keys.empty()) {
+                ASSERT_TRUE(user_keys(step.keys)) << command;
             }
             if (!step.expected) continue;
             auto seen = tap_thread().recorder.next();
@@ -132,8 +126,7 @@ protected:
 };
 
 TEST_F(EventTapDesktop, EveryModifierKeyWithItsFlagAndKeyCodeOnceEach) {
-    // xdotool releases a modifier twice and typing makes no event: neither
-    // shows up before the next step's event.
+    // Typing makes no event: it does not show up before the next step's event.
     play({
         {{"keydown", "Control_L"}, Seen{CONTROL, 59}},
         {{"keydown", "Alt_L"}, Seen{CONTROL | ALTERNATE, 58}},
@@ -162,7 +155,7 @@ TEST_F(EventTapDesktop, RightHandModifiersHaveTheirOwnKeyCodes) {
     };
     for (const auto& [key, expected] : steps) {
         const auto& [name, press] = key;
-        ASSERT_TRUE(send_key(name, press)) << name;
+        ASSERT_TRUE(user_keys({press ? "keydown" : "keyup", name})) << name;
         auto seen = tap_thread().recorder.next();
         ASSERT_TRUE(seen) << name;
         EXPECT_EQ(*seen, expected) << name << (press ? " down" : " up");
@@ -202,9 +195,9 @@ TEST_F(EventTapDesktop, ModifiersAreSeenWhileAnotherProgramHoldsTheKeyboard) {
 TEST_F(EventTapDesktop, ADisabledTapReportsNothingButKeepsTrackOfTheKeys) {
     EventTap* tap = tap_thread().tap;
     set_event_tap_enabled(tap, false);
-    ASSERT_TRUE(xdotool({"keydown", "Control_L"}));
-    ASSERT_TRUE(xdotool({"keydown", "Alt_L"}));
-    ASSERT_TRUE(xdotool({"keyup", "Control_L"}));
+    ASSERT_TRUE(user_keys({"keydown", "Control_L"}));
+    ASSERT_TRUE(user_keys({"keydown", "Alt_L"}));
+    ASSERT_TRUE(user_keys({"keyup", "Control_L"}));
     // Enabled again from this thread, the tap reports the next change with
     // the keys held now: Alt, not the Control that was let go meanwhile.
     set_event_tap_enabled(tap, true);
@@ -212,6 +205,28 @@ TEST_F(EventTapDesktop, ADisabledTapReportsNothingButKeepsTrackOfTheKeys) {
         {{"keydown", "Shift_L"}, Seen{ALTERNATE | SHIFT, 56}},
         {{"keyup", "Shift_L"}, Seen{ALTERNATE, 56}},
         {{"keyup", "Alt_L"}, Seen{0, 58}},
+    });
+}
+
+// Our own paste and copy chords go through XTest, as xdotool's keys do: a
+// hold of Control must not start because of them, and the user's keys are
+// reported with the user's modifiers only.
+TEST_F(EventTapDesktop, KeysSentThroughXTestAreNotTheUsers) {
+    play({
+        {{"keydown", "Shift_L"}, Seen{SHIFT, 56}},
+    });
+    ASSERT_TRUE(xdotool({"keydown", "Control_L"}));
+    ASSERT_TRUE(xdotool({"key", "ctrl+v", "ctrl+c", "Super_L"}));
+    ASSERT_TRUE(xdotool({"keyup", "Control_L"}));
+    play({
+        {{"keyup", "Shift_L"}, Seen{0, 56}},
+        {{"keydown", "Control_L"}, Seen{CONTROL, 59}},
+    });
+    // XTest's Control going down and up while the user holds Control
+    // changes nothing either.
+    ASSERT_TRUE(xdotool({"key", "Control_L", "Alt_L"}));
+    play({
+        {{"keyup", "Control_L"}, Seen{0, 59}},
     });
 }
 

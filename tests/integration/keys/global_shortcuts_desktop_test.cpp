@@ -1,10 +1,11 @@
 // The X11 global-shortcut service against a real X server and window manager,
-// driven by xdotool.
+// driven by xdotool and the user's keyboard device.
 #include "platform/global_shortcuts.h"
 
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -62,12 +63,6 @@ protected:
     }
 
     void TearDown() override { (void)unregister_all_global_shortcuts(); }
-
-    bool xdotool(std::vector<std::string> args) {
-        std::vector<std::string> argv{"xdotool"};
-        argv.insert(argv.end(), args.begin(), args.end());
-        return run_command(argv);
-    }
 
     bool hear(std::size_t count) {
         return run_main_loop_until([&] { return heard.size() >= count; });
@@ -142,6 +137,43 @@ TEST_F(GlobalShortcutsDesktop, EveryKeyOfTheGrammarCanBeGrabbedAndIsTheRightKey)
     }
     EXPECT_TRUE(hear(expected.size()));
     EXPECT_EQ(heard, expected);
+}
+
+// A shortcut names places on the keyboard: under any layout the grab is on
+// the key at that place (X keycode = evdev code + 8), whatever letter the
+// layout puts there, and every key of the grammar can be had.
+TEST_F(GlobalShortcutsDesktop, TheGrabIsOnThePlaceOfTheKeyWhateverTheLayout) {
+    struct Place {
+        const char* code;
+        int keycode;
+    };
+    // Places where AZERTY, Dvorak and the Russian layout put other characters.
+    const Place places[] = {{"KeyQ", 24}, {"KeyW", 25}, {"KeyM", 58}, {"KeyV", 55}, {"Semicolon", 47},
+                            {"Comma", 59}, {"Digit2", 11}, {"BracketLeft", 34}};
+    for (const char* layout : {"fr", "us -variant dvorak", "ru", "us"}) {
+        SCOPED_TRACE(layout);
+        std::vector<std::string> setxkbmap{"setxkbmap"};
+        std::string words(layout);
+        for (std::size_t at = 0, next; at < words.size(); at = next + 1) {
+            next = std::min(words.find(' ', at), words.size());
+            setxkbmap.push_back(words.substr(at, next - at));
+        }
+        ASSERT_TRUE(run_command(setxkbmap));
+        ASSERT_TRUE(unregister_all_global_shortcuts());
+        heard.clear();
+        std::vector<Heard> expected;
+        for (const auto& place : places) {
+            auto registered = register_global_shortcut(combo(CTRL_SHIFT, place.code));
+            ASSERT_TRUE(registered) << place.code << ": " << (registered ? "" : registered.error());
+        }
+        for (const auto& place : places) {
+            ASSERT_TRUE(user_keys({"key", "ctrl+shift+keycode:" + std::to_string(place.keycode)}));
+            expected.push_back({std::string("ctrl+shift+") + place.code, PRESSED, {}});
+            expected.push_back({std::string("ctrl+shift+") + place.code, RELEASED, {}});
+        }
+        EXPECT_TRUE(hear(expected.size()));
+        EXPECT_EQ(heard, expected);
+    }
 }
 
 TEST_F(GlobalShortcutsDesktop, SuperIsTheCommandKey) {

@@ -215,15 +215,24 @@ TEST_F(CaptureTest, CallbackAppendsWhileAudioBufferIsHeld) {
     EXPECT_EQ(buffered_samples(), (std::vector<float>{0.5f, 0.5f}));
 }
 
-TEST_F(CaptureTest, StreamErrorIsLoggedAndTheCaptureGoesOn) {
+TEST_F(CaptureTest, StreamErrorEndsTheCaptureKeepingWhatCameAndIsLoggedOnceAtStop) {
     ASSERT_TRUE(start_capture().has_value());
     const std::int16_t block[] = {16384};
     ASSERT_TRUE(fake_audio_input::push_i16(block));
     testing::internal::CaptureStderr();
     ASSERT_TRUE(fake_audio_input::raise_error("device unplugged"));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Audio stream error: device unplugged\n");
-    ASSERT_TRUE(fake_audio_input::push_i16(block));
-    EXPECT_EQ(buffered_samples(), (std::vector<float>{0.5f, 0.5f}));
+    ASSERT_TRUE(fake_audio_input::raise_error("device unplugged"));
+    EXPECT_FALSE(fake_audio_input::push_i16(block));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(buffered_samples(), std::vector<float>{0.5f});
+
+    testing::internal::CaptureStderr();
+    auto wav = stop_capture();
+    std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(wav.has_value());
+    EXPECT_EQ(wav->size(), 44u + 2u);
+    EXPECT_EQ(log.find("Audio stream error: device unplugged\n"), 0u) << log;
+    EXPECT_EQ(log.find("Audio stream error", 1), std::string::npos) << log;
 }
 
 TEST_F(CaptureTest, RestartReplacesBufferAndStream) {

@@ -97,26 +97,30 @@ TEST_F(AppContextTest, SerializesCompactlyWithEscapedStrings) {
 
 struct SaveCase {
     const char* name;
+    std::uint64_t window;
     std::expected<std::string, std::string> identifier;
     std::optional<std::string> previous_after;
+    std::uint64_t previous_window_after;
     bool logged;
 };
 
 TEST_F(AppContextTest, SavesTheFrontApplicationExceptOurOwn) {
     const std::vector<SaveCase> cases = {
-        {"an application", std::string(" org.gnome.Terminal\n"), "org.gnome.Terminal", true},
-        {"our own window", std::string("io.quendrava.app"), "org.gnome.Terminal", false},
-        {"no answer", std::string(" \n"), "org.gnome.Terminal", false},
-        {"desktop not reachable", std::unexpected(std::string("Cannot open display")), "org.gnome.Terminal", false},
-        {"another application", std::string("Firefox"), "Firefox", true},
+        {"an application", 11, std::string(" org.gnome.Terminal\n"), "org.gnome.Terminal", 11, true},
+        {"our own window", 12, std::string("io.quendrava.app"), "org.gnome.Terminal", 11, false},
+        {"no answer", 13, std::string(" \n"), "org.gnome.Terminal", 11, false},
+        {"desktop not reachable", 0, std::unexpected(std::string("Cannot open display")), "org.gnome.Terminal", 11,
+         false},
+        {"another application", 15, std::string("Firefox"), "Firefox", 15, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        fake_system_events_front({.identifier = c.identifier});
+        fake_system_events_front({.window = c.window, .identifier = c.identifier});
         testing::internal::CaptureStderr();
         save_foreground_app_thread();
         std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(PREVIOUS_APP.copy(), c.previous_after);
+        EXPECT_EQ(PREVIOUS_WINDOW.copy(), c.previous_window_after);
         EXPECT_EQ(log, c.logged ? "[Context] Saved foreground app: " + *c.previous_after + "\n" : "");
     }
 }
@@ -124,10 +128,28 @@ TEST_F(AppContextTest, SavesTheFrontApplicationExceptOurOwn) {
 TEST_F(AppContextTest, SaveRunsOnItsOwnThreadAndReturnsAtOnce) {
     fake_system_events_front({.identifier = std::string("Thunderbird")});
     save_foreground_app();
-    ASSERT_TRUE(wait_for_fake_call("system.identifier", milliseconds(2000)));
+    ASSERT_TRUE(wait_for_fake_call("system.window", milliseconds(2000)));
     auto deadline = std::chrono::steady_clock::now() + milliseconds(2000);
     while (PREVIOUS_APP.copy() != "Thunderbird" && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     EXPECT_EQ(PREVIOUS_APP.copy(), "Thunderbird");
+}
+
+// The saved window itself comes back, not the top window of its program; the
+// program's top window only once the saved one is gone.
+TEST_F(AppContextTest, RefocusActivatesTheSavedWindowOrElseItsApplication) {
+    PREVIOUS_APP.set("org.example.Player");
+    PREVIOUS_WINDOW.set(21);
+    fake_system_events_windows({{22, "org.example.Player"}, {21, "org.example.Player"}});
+    refocus_previous_app();
+    EXPECT_EQ(calls_starting("system.activate"),
+              std::vector<std::string>{"system.activate_window 21 org.example.Player"});
+
+    reset_fake_calls();
+    fake_system_events_windows({{22, "org.example.Player"}, {21, "org.example.Other"}});
+    refocus_previous_app();
+    EXPECT_EQ(calls_starting("system.activate"),
+              (std::vector<std::string>{"system.activate_window 21 org.example.Player",
+                                        "system.activate org.example.Player"}));
 }
 
 TEST_F(AppContextTest, RefocusActivatesTheSavedApplicationAndWaits80Ms) {

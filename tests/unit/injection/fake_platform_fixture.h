@@ -27,6 +27,7 @@ protected:
         reset_fake_calls();
         INJECT_FAIL_COUNT = 0;
         PREVIOUS_APP.set(std::nullopt);
+        PREVIOUS_WINDOW.set(0);
     }
 
     static std::chrono::steady_clock::time_point time_of(const std::string& what) {

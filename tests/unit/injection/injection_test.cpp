@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "engine/app_context.h"
 #include "engine/injection.h"
 #include "fake_platform_fixture.h"
 
@@ -33,6 +34,7 @@ TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
                                      "permissions.accessibility",
                                      "pasteboard.read",
                                      "pasteboard.write dictated words",
+                                     "system.window",
                                      "permissions.accessibility",
                                      "keys.down paste",
                                      "keys.up paste",
@@ -128,6 +130,53 @@ TEST_F(InjectText, MissingKeyUpAndEmptyTextStillSucceed) {
     EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down paste", "keys.up paste failed"}));
     EXPECT_EQ(calls_starting("pasteboard.write").front(), "pasteboard.write ");
     ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier", milliseconds(3000)));
+}
+
+// A terminal emulator pastes PRIMARY with Shift+Insert (its Ctrl+V, and in
+// xterm its Ctrl+Shift+V, would reach the program as a ^V); both selections
+// get their earlier texts back.
+TEST_F(InjectText, ATerminalGetsTheTextThroughPrimaryAndShiftInsert) {
+    fake_system_events_front({.window = 7, .identifier = std::string("XTerm"), .name = std::string("xterm")});
+    fake_pasteboard_hold("earlier clip");
+    fake_pasteboard_hold("earlier selection", Selection::primary);
+    std::optional<std::string> seen_by_terminal;
+    fake_keystrokes_on_chord([&](Chord chord) {
+        if (chord == Chord::terminal_paste) seen_by_terminal = fake_pasteboard_text(Selection::primary);
+    });
+
+    ASSERT_TRUE(inject_text("dictated words").has_value());
+
+    EXPECT_EQ(seen_by_terminal, "dictated words");
+    EXPECT_EQ(fake_pasteboard_text(), "dictated words");
+    EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down terminal_paste", "keys.up terminal_paste"}));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write primary earlier selection", milliseconds(3000)));
+    EXPECT_EQ(fake_pasteboard_text(), "earlier clip");
+    EXPECT_EQ(fake_pasteboard_text(Selection::primary), "earlier selection");
+    EXPECT_GE(ms_between("keys.up terminal_paste", "pasteboard.write earlier clip"), 800);
+}
+
+struct TerminalCase {
+    const char* identifier;
+    const char* process;
+    bool terminal;
+};
+
+TEST_F(InjectText, TerminalEmulatorsAreKnownByTheirClassOrProcess) {
+    const TerminalCase cases[] = {
+        {"XTerm", "xterm", true},           {"Xfce4-terminal", "xfce4-terminal", true},
+        {"Gnome-terminal", "gnome-terminal-server", true}, {"konsole", "konsole", true},
+        {"URxvt", "urxvt", true},           {"kitty", "kitty", true},
+        {"Alacritty", "alacritty", true},   {"st-256color", "st", true},
+        {"firefox-esr", "firefox-esr", false}, {"Code", "code", false},
+        {"EntryWindow", "entry_window", false}, {"Gedit", "gedit", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.identifier);
+        fake_system_events_front({.window = 3, .identifier = std::string(c.identifier), .name = std::string(c.process)});
+        EXPECT_EQ(front_window_is_terminal(), c.terminal);
+    }
+    fake_system_events_front({});
+    EXPECT_FALSE(front_window_is_terminal());
 }
 
 // A copy the user makes within 800 ms after a paste is overwritten: the

@@ -25,6 +25,7 @@ TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
     EXPECT_EQ(*selection, "  selected words\n");  // not trimmed
     EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
     EXPECT_EQ(fake_call_names(), (std::vector<std::string>{
+                                     "system.window",
                                      "pasteboard.read",
                                      "pasteboard.write ",
                                      "keys.down copy",
@@ -34,8 +35,25 @@ TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
                                  }));
     EXPECT_GE(ms_between("keys.down copy", "keys.up copy"), 20);
     auto calls = fake_calls();
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(calls[4].at - calls[3].at).count();
+    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(calls[5].at - calls[4].at).count();
     EXPECT_GE(waited, 150);
+}
+
+// Ctrl+C interrupts the program in a terminal (and xterm makes Ctrl+Shift+C
+// the same interrupt): its selection is read from PRIMARY, with no keystroke.
+TEST_F(GetSelectedText, ATerminalIsSentNoKeystrokeAndItsSelectionComesFromPrimary) {
+    fake_system_events_front({.window = 4, .identifier = std::string("XTerm"), .name = std::string("xterm")});
+    fake_pasteboard_hold("the user's clip");
+    for (const auto& [primary, expected] : std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
+             {"ls -l", "ls -l"}, {"", std::nullopt}, {std::nullopt, std::nullopt}}) {
+        reset_fake_calls();
+        fake_pasteboard_hold(primary, Selection::primary);
+        auto selection = get_selected_text();
+        ASSERT_TRUE(selection.has_value());
+        EXPECT_EQ(*selection, expected);
+        EXPECT_EQ(fake_call_names(), (std::vector<std::string>{"system.window", "pasteboard.read primary"}));
+        EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
+    }
 }
 
 struct SelectionCase {

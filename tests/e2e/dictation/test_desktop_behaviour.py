@@ -1,0 +1,89 @@
+"""Dictation end to end where the desktop behaves as a real one does: our own
+keystrokes reach our own key watch, our own window is in front, the target is a
+terminal emulator running a program.
+
+    python3 test_desktop_behaviour.py <quendrava> <entry_window> <grab_holder> [TestClass ...]
+"""
+
+import re
+import sys
+import time
+import unittest
+
+from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, TerminalRunningCat, enter_private_network,
+                               hold_and_speak, speech, user_keys, xdotool)
+import test_dictation
+from test_dictation import PUSH_TO_TALK, DictationCase
+
+
+def lines_matching(program, pattern, after=0):
+    regex = re.compile(pattern)
+    return [line for line in program.log_lines()[after:] if regex.search(line)]
+
+
+class OwnPasteChord(DictationCase):
+    def test_the_control_of_our_paste_does_not_start_a_hold_of_control(self):
+        program = self.start_program(settings={"dictate_shortcut": "hold:ctrl"})
+        program.wait_for_line(r"^\[ModHold\] Watching for modifier flags: 0x40000$")
+        self.dictate(speech(self.desk, SENTENCE, "sentence"), keys="ctrl", keyboard=user_keys)
+        self.entry.wait_for_text(SENTENCE)
+        program.wait_for_line(r"^\[keyboard\] Paste simulated successfully$")
+        # The paste's Control comes through XTest once the user has let go; it
+        # reaches the key watch within milliseconds. Watched for a while, it
+        # must start no second recording.
+        watched_until = time.monotonic() + 1.5
+        while time.monotonic() < watched_until:
+            self.assertEqual(len(lines_matching(program, r"^\[ModHold\] PRESSED")), 1, program.log())
+            self.assertFalse(program.capturing(), "a recording started after the paste")
+            time.sleep(0.1)
+
+
+class OwnWindowInFront(DictationCase):
+    def test_a_dictation_started_over_our_own_window_goes_to_the_application_before_it(self):
+        program = self.start_program()
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.entry.wait_for_text(SENTENCE)
+        program.wait_for_line(r"^\[PTT\] Done in")
+        main = self.desk.wait_for_window("^Quendrava$")
+        self.desk.focus_window(main)
+        after = len(program.log_lines())
+        hold_and_speak(self.desk, program, PUSH_TO_TALK, speech(self.desk, OTHER_SENTENCE, "other"))
+        self.entry.wait_for_text(SENTENCE + OTHER_SENTENCE)
+        self.assertEqual(lines_matching(program, r"Saved foreground app: ", after), [])
+        self.assertEqual(lines_matching(program, r"^\[Context\] Refocusing: ", after),
+                         ["[Context] Refocusing: EntryWindow"])
+
+
+class Terminals(DictationCase):
+    def test_dictation_and_command_mode_in_terminals_leave_their_program_running(self):
+        program = self.start_program()
+        for name in TerminalRunningCat.COMMANDS:
+            with self.subTest(name):
+                terminal = TerminalRunningCat(self.desk, name)
+                self.addCleanup(terminal.stop)
+                terminal.focus()
+                hold_and_speak(self.desk, program, PUSH_TO_TALK, speech(self.desk, SENTENCE, f"{name}-sentence"))
+                self.desk.wait_until(lambda: terminal.received() == SENTENCE, 30.0,
+                                     f"the sentence in {name}: {terminal.received()!r}")
+
+                terminal.select_first_word()
+                self.desk.wait_until(lambda: self.entry.primary() == "select", 5.0, "the word to be selected")
+                xdotool(self.desk, "keydown", "ctrl+shift+e")
+                try:
+                    program.wait_capturing()
+                finally:
+                    xdotool(self.desk, "keyup", "ctrl+shift+e")
+                self.desk.play_into_mic(speech(self.desk, INSTRUCTION, f"{name}-instruction"))
+                xdotool(self.desk, "key", "ctrl+shift+e")
+                expected = SENTENCE + f"({INSTRUCTION}) select"
+                self.desk.wait_until(lambda: terminal.received() == expected, 30.0,
+                                     f"the transformed selection in {name}: {terminal.received()!r}")
+                self.assertTrue(terminal.cat_running(), f"the program in {name} was interrupted")
+                transform = self.cloud.requests("/transform")[-1]["json"]
+                self.assertEqual((transform["text"], transform["instruction"]), ("select", INSTRUCTION))
+
+
+if __name__ == "__main__":
+    test_dictation.PROGRAM, test_dictation.ENTRY_WINDOW, test_dictation.GRAB_HOLDER = sys.argv[1:4]
+    enter_private_network()
+    unittest.main(argv=[sys.argv[0], *sys.argv[4:]], verbosity=2)
