@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include <cstdlib>
 #include <fstream>
 
@@ -31,7 +33,7 @@ protected:
 
     std::expected<void, std::string> download(const std::string& mode, StallLimit stall = {}) {
         ::setenv("QUENDRAVA_MODEL_REPOSITORY_URL", repository->url(mode).c_str(), 1);
-        return download_whisper_model(handle, stall);
+        return wait_for_task(download_whisper_model(handle, stall));
     }
     std::vector<int> progress() const {
         std::vector<int> percents;
@@ -141,7 +143,7 @@ TEST_F(ModelDownload, FailuresWriteNothingAndSendNoCompletion) {
 TEST_F(ModelDownload, UnreachableRepository) {
     repository.reset();  // nothing listens on its port any more
     ::setenv("QUENDRAVA_MODEL_REPOSITORY_URL", "http://127.0.0.1:1", 1);
-    auto done = download_whisper_model(handle);
+    auto done = wait_for_task(download_whisper_model(handle));
     ASSERT_FALSE(done.has_value());
     EXPECT_THAT(done.error(), HasSubstr("error sending request for url (http://127.0.0.1:1/resolve/main/ggml-base.en.bin)"));
     EXPECT_EQ(progress(), std::vector<int>{0});

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include "dictation_fixture.h"
 #include "engine/recording_session.h"
+#include "engine/trigger_queue.h"
 #include "engine/trigger_tasks.h"
 
 namespace {
@@ -12,7 +15,7 @@ using TriggerTasks = DictationTest;
 template <typename Task>
 std::string run_logged(Task task, const AppHandle& app) {
     testing::internal::CaptureStderr();
-    task(app);
+    wait_for_task(task(app));
     return testing::internal::GetCapturedStderr();
 }
 
@@ -20,7 +23,7 @@ bool contains(const std::string& log, const std::string& line) { return log.find
 
 TEST_F(TriggerTasks, StartFailuresPerTask) {
     struct Case {
-        void (*task)(AppHandle);
+        TriggerTask task;
         const char* line;
         bool recording_after;
         bool stopped_event;
@@ -52,7 +55,7 @@ TEST_F(TriggerTasks, RefusedStartLeavesTheWinnersFlag) {
 
 TEST_F(TriggerTasks, FnStopAfterAFailedCaptureClearsTheFlag) {
     fake_audio_input::set_device(std::nullopt);
-    fn_start_task(app);
+    wait_for_task(fn_start_task(app));
     ASSERT_TRUE(RECORDING.load());
     std::string log = run_logged(fn_stop_task, app);
     EXPECT_TRUE(contains(log, "Fn stop error: ")) << log;
@@ -64,7 +67,7 @@ TEST_F(TriggerTasks, FnStopAfterAFailedCaptureClearsTheFlag) {
 
 TEST_F(TriggerTasks, PushToTalkPasteSuccessReportsAndResetsTheCount) {
     INJECT_FAIL_COUNT.store(2);
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", " spaced text "}});
     std::string log = run_logged(ptt_stop_task, app);
@@ -83,7 +86,7 @@ TEST_F(TriggerTasks, PushToTalkPasteSuccessReportsAndResetsTheCount) {
 }
 
 TEST_F(TriggerTasks, BlankTextIsNotPasted) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", " \n\u00a0"}});
     std::string log = run_logged(ptt_stop_task, app);
@@ -94,7 +97,7 @@ TEST_F(TriggerTasks, BlankTextIsNotPasted) {
 }
 
 TEST_F(TriggerTasks, FnBlankTextPrintsOnlyTheTimings) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", ""}});
     std::string log = run_logged(fn_stop_task, app);
@@ -104,18 +107,18 @@ TEST_F(TriggerTasks, FnBlankTextPrintsOnlyTheTimings) {
 }
 
 TEST_F(TriggerTasks, TogglePasteSuccessIsSilentAndFailuresCount) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", "toggled"}});
     INJECT_FAIL_COUNT.store(1);
-    toggle_stop_task(app);
+    wait_for_task(toggle_stop_task(app));
     EXPECT_TRUE(desktop->events_named("injection-success").empty());
     EXPECT_EQ(INJECT_FAIL_COUNT.load(), 1u) << "a toggle success leaves the count";
 
     fake_permissions_accessibility_answers({false});
     INJECT_FAIL_COUNT.store(0);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(start_recording(app));
+        ASSERT_TRUE(wait_for_task(start_recording(app)));
         speak_one_second();
         script("/transcribe", 200, Json{{"text", "again"}});
         std::string log = run_logged(toggle_stop_task, app);
@@ -129,7 +132,7 @@ TEST_F(TriggerTasks, TogglePasteSuccessIsSilentAndFailuresCount) {
 
 TEST_F(TriggerTasks, StopErrorsPrintClearAndReport) {
     struct Case {
-        void (*task)(AppHandle);
+        TriggerTask task;
         const char* line;
     } cases[] = {
         {ptt_stop_task, "[Inject] stop_recording error: "},
@@ -139,7 +142,7 @@ TEST_F(TriggerTasks, StopErrorsPrintClearAndReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(start_recording(app));
+        ASSERT_TRUE(wait_for_task(start_recording(app)));
         speak_one_second();
         standin->script(Json{{"path", "/transcribe"}, {"status", 500}, {"json", {{"error", "nope"}}}});
         auto before = desktop->events_named("recording-stopped").size();
