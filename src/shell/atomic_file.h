@@ -13,5 +13,9 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
                                                        std::string_view content,
                                                        std::optional<unsigned> mode = std::nullopt);
 
+// Writes all of `content` to the open file descriptor, retrying after
+// interruptions; false (errno set) on a write error.
+bool write_all(int fd, std::string_view content);
+
 // The whole file as bytes, or nothing when it is missing or unreadable.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);

@@ -15,6 +15,7 @@
 #include "core/http_transfer.h"
 #include "core/log.h"
 #include "core/runtime.h"
+#include "shell/atomic_file.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_language.h"
 
@@ -25,18 +26,6 @@ constexpr std::size_t BYTES_PER_MEBIBYTE = 1048576;
 constexpr std::size_t WRITE_CHUNK = BYTES_PER_MEBIBYTE;
 
 std::string os_error(const std::string& what) { return what + ": " + std::strerror(errno); }
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
 
 // The body of one download as it streams into a temporary file beside the
 // target. Only the transfer thread touches it while the transfer runs.

@@ -29,6 +29,11 @@ void record(const std::string& name, AppHandle handle) {
 }
 }  // namespace
 
+static Task<void> recorded(std::string name, AppHandle app) {
+    record(name, std::move(app));
+    co_return;
+}
+
 std::optional<AppHandle> handle_given_to(const std::string& task) {
     std::lock_guard guard(HANDLES_MUTEX);
     auto found = HANDLES.find(task);
@@ -53,43 +58,13 @@ void settle_started_tasks() {
     wait_for_task([]() -> Task<void> { co_return; }());
 }
 
-Task<void> ptt_start_task(AppHandle app) {
-    record("ptt_start_task", std::move(app));
-    co_return;
-}
-Task<void> ptt_stop_task(AppHandle app) {
-    record("ptt_stop_task", std::move(app));
-    co_return;
-}
-Task<void> toggle_start_task(AppHandle app) {
-    record("toggle_start_task", std::move(app));
-    co_return;
-}
-Task<void> toggle_stop_task(AppHandle app) {
-    record("toggle_stop_task", std::move(app));
-    co_return;
-}
-Task<void> fn_start_task(AppHandle app) {
-    record("fn_start_task", std::move(app));
-    co_return;
-}
-Task<void> fn_stop_task(AppHandle app) {
-    record("fn_stop_task", std::move(app));
-    co_return;
-}
-Task<void> modhold_start_task(AppHandle app) {
-    record("modhold_start_task", std::move(app));
-    co_return;
-}
-Task<void> modhold_stop_task(AppHandle app) {
-    record("modhold_stop_task", std::move(app));
-    co_return;
-}
-Task<void> command_mode_start_task(AppHandle app) {
-    record("command_mode_start_task", std::move(app));
-    co_return;
-}
-Task<void> command_mode_stop_task(AppHandle app) {
-    record("command_mode_stop_task", std::move(app));
-    co_return;
-}
+Task<void> ptt_start_task(AppHandle app) { return recorded("ptt_start_task", std::move(app)); }
+Task<void> ptt_stop_task(AppHandle app) { return recorded("ptt_stop_task", std::move(app)); }
+Task<void> toggle_start_task(AppHandle app) { return recorded("toggle_start_task", std::move(app)); }
+Task<void> toggle_stop_task(AppHandle app) { return recorded("toggle_stop_task", std::move(app)); }
+Task<void> fn_start_task(AppHandle app) { return recorded("fn_start_task", std::move(app)); }
+Task<void> fn_stop_task(AppHandle app) { return recorded("fn_stop_task", std::move(app)); }
+Task<void> modhold_start_task(AppHandle app) { return recorded("modhold_start_task", std::move(app)); }
+Task<void> modhold_stop_task(AppHandle app) { return recorded("modhold_stop_task", std::move(app)); }
+Task<void> command_mode_start_task(AppHandle app) { return recorded("command_mode_start_task", std::move(app)); }
+Task<void> command_mode_stop_task(AppHandle app) { return recorded("command_mode_stop_task", std::move(app)); }
