@@ -14,7 +14,11 @@
 
 namespace {
 using namespace std::chrono_literals;
-using SessionOrder = DictationTest;
+class SessionOrder : public DictationTest {
+protected:
+    // A failed stop task's last step is its own "recording-stopped", after the stop's.
+    bool stop_task_ended() const { return desktop->events_named("recording-stopped").size() == 2; }
+};
 
 bool contains(const std::string& log, const std::string& line) { return log.find(line) != std::string::npos; }
 
@@ -40,8 +44,8 @@ public:
     StrandHeld() {
         std::promise<void> holding;
         auto held = holding.get_future();
-        spawn_session_task([](std::promise<void>* holding, std::shared_future<void> release) -> Task<void> {
-            holding->set_value();
+        spawn_session_task([](std::promise<void>* started, std::shared_future<void> release) -> Task<void> {
+            started->set_value();
             release.wait();
             co_return;
         }(&holding, release_.get_future().share()));
@@ -62,8 +66,7 @@ TEST_F(SessionOrder, ReleaseWhileItsStartIsQueuedStopsThatRecording) {
     EXPECT_TRUE(recording_or_start_queued());
     on_fn_released(app);
     strand.release();
-    ASSERT_TRUE(eventually([&] { return session_idle() && !indicator_visible(); }));
-    wait_for_task([]() -> Task<void> { co_return; }());
+    ASSERT_TRUE(eventually([&] { return stop_task_ended() && session_idle() && !indicator_visible(); }));
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_TRUE(contains(log, "[Fn PTT] Released — stop + transcribe + inject\n")) << log;
     EXPECT_TRUE(contains(log, "[PTT] Mode: normal")) << "the stop ran after the start: " << log;
@@ -97,7 +100,7 @@ TEST_F(SessionOrder, StopWhileTheMicrophoneOpensEndsThatRecordingOnceItIsOpen) {
         wait_for_task([]() -> Task<void> { co_return; }());
         EXPECT_TRUE(RECORDING.load());
         fake_audio_input::release_starts();
-        ASSERT_TRUE(eventually([&] { return session_idle() && !indicator_visible(); }));
+        ASSERT_TRUE(eventually([&] { return stop_task_ended() && session_idle() && !indicator_visible(); }));
         const std::string log = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(contains(log, "No audio buffer available")) << log;
         EXPECT_TRUE(contains(log, "No audio recorded")) << "the stop took the opened capture: " << log;
