@@ -23,6 +23,9 @@ using Args = const Json&;
 using Handle = const AppHandle&;
 constexpr auto AT_ONCE = CommandRuns::at_once;
 constexpr auto TASK = CommandRuns::task;
+constexpr auto SESSION = CommandRuns::session;
+constexpr auto BLOCKING = CommandRuns::blocking;
+constexpr auto IN_WRITE_ORDER = CommandRuns::in_write_order;
 
 // Decodes one text argument and hands it to `body`, or answers the refusal.
 template <typename Body>
@@ -42,18 +45,28 @@ CommandResult text_result(const std::expected<std::string, std::string>& text) {
     return Json(*text);
 }
 
+Task<CommandResult> null_task(Task<std::expected<void, std::string>> outcome) {
+    co_return null_result(co_await std::move(outcome));
+}
+
+Task<CommandResult> text_task(Task<std::expected<std::string, std::string>> text) {
+    co_return text_result(co_await std::move(text));
+}
+
+Task<CommandResult> json_task(Task<Json> value) { co_return co_await std::move(value); }
+
 // One registration per command, in dispatch order.
 const std::array<PageCommand, 31> COMMANDS{{
-    {"inject_text", TASK,
+    {"inject_text", BLOCKING,
      [](Handle, Args a) { return with_text(a, "inject_text", "text", [](auto& t) { return inject_text_command(t); }); }},
     {"get_context", AT_ONCE, [](Handle, Args) { return get_context(); }},
     {"is_recording", AT_ONCE, [](Handle, Args) -> CommandResult { return is_recording(); }},
-    {"stream_chunk", TASK, [](Handle, Args) -> CommandResult { return stream_chunk(); }},
+    {"stream_chunk", TASK, {}, [](AppHandle, Json) { return json_task(stream_chunk()); }},
     {"get_settings", AT_ONCE, [](Handle, Args) -> CommandResult { return get_settings(); }},
-    {"load_history", AT_ONCE, [](Handle, Args) -> CommandResult { return load_history(); }},
-    {"clear_history", AT_ONCE, [](Handle, Args) -> CommandResult { return clear_history(); }},
+    {"load_history", IN_WRITE_ORDER, [](Handle, Args) -> CommandResult { return load_history(); }},
+    {"clear_history", IN_WRITE_ORDER, [](Handle, Args) -> CommandResult { return clear_history(); }},
     {"get_shortcuts", AT_ONCE, [](Handle, Args) -> CommandResult { return get_shortcuts(); }},
-    {"stop_recording", TASK, [](Handle h, Args) { return text_result(stop_recording(h)); }},
+    {"stop_recording", SESSION, {}, [](AppHandle h, Json) { return text_task(stop_recording(h)); }},
     {"set_auth_token", AT_ONCE,
      [](Handle, Args a) {
          return with_text(a, "set_auth_token", "token", [](auto& t) -> CommandResult { return set_auth_token(t); });
@@ -62,7 +75,7 @@ const std::array<PageCommand, 31> COMMANDS{{
      [](Handle, Args a) {
          return with_text(a, "set_vocabulary", "terms", [](auto& t) -> CommandResult { return set_vocabulary_command(t); });
      }},
-    {"start_recording", TASK, [](Handle h, Args) { return null_result(start_recording(h)); }},
+    {"start_recording", SESSION, {}, [](AppHandle h, Json) { return null_task(start_recording(h)); }},
     {"is_command_mode", AT_ONCE, [](Handle, Args) -> CommandResult { return is_command_mode(); }},
     {"get_audio_level", AT_ONCE, [](Handle, Args) -> CommandResult { return get_audio_level(); }},
     {"update_settings", AT_ONCE,
@@ -81,19 +94,19 @@ const std::array<PageCommand, 31> COMMANDS{{
     {"reset_shortcuts", AT_ONCE, [](Handle h, Args) { return reset_shortcuts(h); }},
     {"resume_shortcuts", AT_ONCE, [](Handle h, Args) -> CommandResult { return resume_shortcuts(h); }},
     {"local_stt_status", AT_ONCE, [](Handle, Args) -> CommandResult { return local_stt_status(); }},
-    {"stop_command_mode", TASK, [](Handle h, Args) { return text_result(stop_command_mode(h)); }},
+    {"stop_command_mode", SESSION, {}, [](AppHandle h, Json) { return text_task(stop_command_mode(h)); }},
     {"suspend_shortcuts", AT_ONCE, [](Handle h, Args) -> CommandResult { return suspend_shortcuts(h); }},
-    {"start_command_mode", TASK, [](Handle h, Args) { return null_result(start_command_mode(h)); }},
-    {"save_history_entry", AT_ONCE,
+    {"start_command_mode", SESSION, {}, [](AppHandle h, Json) { return null_task(start_command_mode(h)); }},
+    {"save_history_entry", IN_WRITE_ORDER,
      [](Handle, Args a) {
          return with_text(a, "save_history_entry", "text",
                           [](auto& t) -> CommandResult { return save_history_entry(t); });
      }},
     {"open_input_monitoring", AT_ONCE, [](Handle, Args) -> CommandResult { return open_input_monitoring_command(); }},
-    {"kill_conflicting_apps", AT_ONCE, [](Handle, Args) -> CommandResult { return kill_conflicting_apps(); }},
+    {"kill_conflicting_apps", BLOCKING, [](Handle, Args) -> CommandResult { return kill_conflicting_apps(); }},
     {"check_input_monitoring", AT_ONCE,
      [](Handle, Args) -> CommandResult { return check_input_monitoring_command(); }},
-    {"download_whisper_model", TASK, [](Handle h, Args) { return download_whisper_model_command(h); }},
+    {"download_whisper_model", TASK, {}, [](AppHandle h, Json) { return download_whisper_model_command(h); }},
     {"detect_conflicting_apps", AT_ONCE, [](Handle, Args) -> CommandResult { return detect_conflicting_apps(); }},
     {"request_input_monitoring", AT_ONCE,
      [](Handle, Args) -> CommandResult { return request_input_monitoring_command(); }},
@@ -103,15 +116,35 @@ const std::array<PageCommand, 31> COMMANDS{{
      [](Handle, Args) -> CommandResult { return check_accessibility_permission_command(); }},
 }};
 
-// No failure of a body escapes as an exception: it becomes the call's error.
-CommandResult run_guarded(const PageCommand& command, const AppHandle& handle, const Json& args) {
+CommandResult failure_result(std::exception_ptr failure) {
     try {
-        return command.body(handle, args);
+        std::rethrow_exception(failure);
     } catch (const std::exception& error) {
         return std::unexpected(std::string(error.what()));
     } catch (...) {
         return std::unexpected(std::string("command failed"));
     }
+}
+
+// No failure of a body escapes as an exception: it becomes the call's error.
+CommandResult run_guarded(const PageCommand& command, const AppHandle& handle, const Json& args) {
+    try {
+        return command.body(handle, args);
+    } catch (...) {
+        return failure_result(std::current_exception());
+    }
+}
+
+Task<void> run_guarded_task(const PageCommand* command, AppHandle handle, Json args, CommandResponder respond) {
+    std::exception_ptr failure;
+    try {
+        CommandResult result = co_await command->task(std::move(handle), std::move(args));
+        respond(std::move(result));
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    respond(failure_result(failure));
 }
 }  // namespace
 
@@ -127,10 +160,17 @@ const PageCommand* find_page_command(std::string_view name) {
 bool invoke_handler(const AppHandle& handle, std::string_view name, const Json& args, CommandResponder respond) {
     const PageCommand* command = find_page_command(name);
     if (!command) return false;
-    if (command->runs == CommandRuns::at_once) {
-        respond(run_guarded(*command, handle, args));
+    if (command->runs == CommandRuns::task) {
+        spawn_task(run_guarded_task(command, handle, args, std::move(respond)));
         return true;
     }
-    spawn_task([command, handle, args, respond = std::move(respond)] { respond(run_guarded(*command, handle, args)); });
+    if (command->runs == CommandRuns::session) {
+        spawn_session_task(run_guarded_task(command, handle, args, std::move(respond)));
+        return true;
+    }
+    auto run_body = [command, handle, args, respond = std::move(respond)] { respond(run_guarded(*command, handle, args)); };
+    if (command->runs == CommandRuns::at_once) run_body();
+    if (command->runs == CommandRuns::blocking) spawn_blocking_job(std::move(run_body));
+    if (command->runs == CommandRuns::in_write_order) spawn_in_write_order(std::move(run_body));
     return true;
 }

@@ -7,17 +7,26 @@
 #include <string_view>
 
 #include "core/app_handle.h"
+#include "core/runtime.h"
 #include "desktop/shell_handlers.h"
 
+// Nothing that can take longer than a frame runs on the main thread.
 enum class CommandRuns {
-    at_once,  // answered on the main thread before the dispatcher returns
-    task,     // run on the asynchronous runtime; answers when the work ends
+    at_once,         // answered on the main thread before the dispatcher returns
+    task,            // a task on the runtime's workers; answers when the work ends
+    session,         // a task on the session strand, in order with the hotkeys' tasks
+    blocking,        // a plain body on the blocking pool: it waits, but never on the network
+    in_write_order,  // a plain body in the order of the stores' file writes
 };
+
+using CommandBody = std::function<CommandResult(const AppHandle&, const Json& args)>;
+using CommandTask = std::function<Task<CommandResult>(AppHandle, Json args)>;
 
 struct PageCommand {
     std::string_view name;
     CommandRuns runs;
-    std::function<CommandResult(const AppHandle&, const Json& args)> body;
+    CommandBody body;       // at_once, blocking and in_write_order
+    CommandTask task = {};  // task and session
 };
 
 // In dispatch order: by length of the name, then by name.

@@ -6,6 +6,7 @@
 
 #include "app/commands.h"
 #include "core/log.h"
+#include "core/runtime.h"
 #include "app/startup.h"
 #include "app/startup_threads.h"
 #include "config/generated_context.h"
@@ -46,5 +47,8 @@ int main() {
         .run_event = on_run_event,
         .second_instance = on_second_instance,
     };
-    return run_desktop_shell(*context, std::move(handlers));
+    int status = run_desktop_shell(*context, std::move(handlers));
+    // Settings and history changes made just before the exit still land.
+    wait_for_writes();
+    return status;
 }

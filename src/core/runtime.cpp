@@ -1,9 +1,10 @@
 #include "core/runtime.h"
 
 #include <asio/post.hpp>
-#include <asio/steady_timer.hpp>
+#include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <exception>
+#include <future>
 
 #include "core/log.h"
 
@@ -20,28 +21,68 @@ asio::thread_pool& blocking_pool() {
     return *pool;
 }
 
-void run_guarded(const std::function<void()>& f) {
+void log_failure(std::exception_ptr failure) {
+    if (!failure) return;
     try {
-        f();
+        std::rethrow_exception(failure);
     } catch (const std::exception& e) {
         log_line("[Runtime] task failed: {}", e.what());
     } catch (...) {
         log_line("[Runtime] task failed");
     }
 }
+
+void run_guarded(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (...) {
+        log_failure(std::current_exception());
+    }
+}
 }  // namespace
 
-void spawn_task(std::function<void()> task) {
-    asio::post(worker_pool(), [task = std::move(task)] { run_guarded(task); });
+asio::any_io_executor worker_executor() { return worker_pool().get_executor(); }
+
+asio::any_io_executor session_executor() {
+    static const asio::any_io_executor STRAND = asio::make_strand(worker_pool().get_executor());
+    return STRAND;
 }
 
-void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
-    auto timer = std::make_shared<asio::steady_timer>(worker_pool(), delay);
-    timer->async_wait([timer, task = std::move(task)](const std::error_code& error) {
-        if (!error) run_guarded(task);
+asio::any_io_executor blocking_executor() { return blocking_pool().get_executor(); }
+
+asio::any_io_executor write_order_executor() {
+    static const asio::any_io_executor STRAND = asio::make_strand(blocking_pool().get_executor());
+    return STRAND;
+}
+
+void spawn_task(Task<void> task) { asio::co_spawn(worker_executor(), std::move(task), log_failure); }
+
+void spawn_task(std::function<void()> job) { spawn_blocking_job(std::move(job)); }
+
+void spawn_session_task(Task<void> task) { asio::co_spawn(session_executor(), std::move(task), log_failure); }
+
+void spawn_after(std::chrono::milliseconds delay, std::function<void()> work) {
+    auto timer = std::make_shared<asio::steady_timer>(session_executor(), delay);
+    timer->async_wait([timer, work = std::move(work)](const std::error_code& error) {
+        if (!error) run_guarded(work);
     });
 }
 
 void spawn_blocking_job(std::function<void()> job) {
     asio::post(blocking_pool(), [job = std::move(job)] { run_guarded(job); });
+}
+
+void spawn_in_write_order(std::function<void()> job) {
+    asio::post(write_order_executor(), [job = std::move(job)] { run_guarded(job); });
+}
+
+void wait_for_writes() {
+    std::promise<void> done;
+    spawn_in_write_order([&done] { done.set_value(); });
+    done.get_future().wait();
+}
+
+Task<void> sleep_for(std::chrono::milliseconds delay) {
+    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
+    co_await timer.async_wait(asio::use_awaitable);
 }

@@ -7,6 +7,7 @@
 #include "core/runtime.h"
 #include "core/state.h"
 #include "engine/shortcut_grammar.h"
+#include "engine/trigger_queue.h"
 #include "engine/trigger_tasks.h"
 #include "shell/settings_store.h"
 
@@ -16,10 +17,6 @@ std::optional<std::string> stored(const Locked<std::optional<std::string>>& valu
     std::optional<std::string> text = value.copy();
     if (text && text->empty()) return std::nullopt;
     return text;
-}
-
-void start_task(void (*task)(AppHandle), const AppHandle& handle) {
-    spawn_task([task, handle] { task(handle); });
 }
 
 void reset_modifier_hold() {
@@ -32,25 +29,27 @@ void handle_dictate(const AppHandle& handle, ShortcutState state) {
     if (COMMAND_MODE.load()) return;
     bool toggle = current_settings().recording_mode == "toggle";
     bool pressed = state == ShortcutState::pressed;
+    // A start still queued counts as a recording: its release (or the
+    // second toggle press) must stop it.
     if (!toggle) {
         if (pressed) {
-            if (RECORDING.load() || PROCESSING.load()) return;
+            if (recording_or_start_queued() || PROCESSING.load()) return;
             log_line("[PTT] Hold — start recording");
-            start_task(ptt_start_task, handle);
+            queue_start_task(ptt_start_task, handle);
         } else {
-            if (!RECORDING.load()) return;
+            if (!recording_or_start_queued()) return;
             log_line("[PTT] Release — stop + transcribe + inject");
-            start_task(ptt_stop_task, handle);
+            queue_trigger_task(ptt_stop_task, handle);
         }
         return;
     }
     if (!pressed || PROCESSING.load()) return;
-    if (RECORDING.load()) {
+    if (recording_or_start_queued()) {
         log_line("[Toggle] Press — stop + transcribe + inject");
-        start_task(toggle_stop_task, handle);
+        queue_trigger_task(toggle_stop_task, handle);
     } else {
         log_line("[Toggle] Press — start recording");
-        start_task(toggle_start_task, handle);
+        queue_start_task(toggle_start_task, handle);
     }
 }
 
@@ -132,7 +131,7 @@ void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fire
     if (is_dictate) {
         handle_dictate(handle, state);
     } else if (is_command && state == ShortcutState::pressed) {
-        start_task(COMMAND_MODE.load() ? command_mode_stop_task : command_mode_start_task, handle);
+        queue_trigger_task(COMMAND_MODE.load() ? command_mode_stop_task : command_mode_start_task, handle);
     }
 }
 

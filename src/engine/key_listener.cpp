@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/runtime.h"
 #include "core/state.h"
+#include "engine/trigger_queue.h"
 #include "engine/trigger_tasks.h"
 #include "platform/permissions.h"
 
@@ -15,10 +16,6 @@ using event_flag::COMMAND;
 using event_flag::CONTROL;
 using event_flag::SECONDARY_FN;
 using event_flag::SHIFT;
-
-void start_task(void (*task)(AppHandle), const AppHandle& handle) {
-    spawn_task([task, handle] { task(handle); });
-}
 
 bool within_debounce(const std::optional<MonotonicTime>& last_release, MonotonicTime now) {
     return last_release && now - *last_release < TRIGGER_DEBOUNCE;
@@ -136,27 +133,28 @@ void reenable_event_tap() {
     log_line("[KeyListener] Explicitly re-enabled event tap");
 }
 
+// A start still queued counts as a recording: its release must stop it.
 void on_fn_pressed(const AppHandle& handle) {
-    if (RECORDING.load() || PROCESSING.load()) return;
+    if (recording_or_start_queued() || PROCESSING.load()) return;
     DICTATION_MODE.store(FN_MODE.load());
     log_line("[Fn PTT] Pressed — start recording (mode: {})", fn_ptt_mode_name(DICTATION_MODE.load()));
-    start_task(fn_start_task, handle);
+    queue_start_task(fn_start_task, handle);
 }
 
 void on_fn_released(const AppHandle& handle) {
-    if (!RECORDING.load()) return;
+    if (!recording_or_start_queued()) return;
     log_line("[Fn PTT] Released — stop + transcribe + inject");
-    start_task(fn_stop_task, handle);
+    queue_trigger_task(fn_stop_task, handle);
 }
 
 void on_modhold_pressed(const AppHandle& handle) {
-    if (RECORDING.load() || PROCESSING.load()) return;
+    if (recording_or_start_queued() || PROCESSING.load()) return;
     log_line("[ModHold] Pressed — start recording");
-    start_task(modhold_start_task, handle);
+    queue_start_task(modhold_start_task, handle);
 }
 
 void on_modhold_released(const AppHandle& handle) {
-    if (!RECORDING.load()) return;
+    if (!recording_or_start_queued()) return;
     log_line("[ModHold] Released — stop + transcribe + inject");
-    start_task(modhold_stop_task, handle);
+    queue_trigger_task(modhold_stop_task, handle);
 }

@@ -10,6 +10,7 @@
 #include "core/text_prefix.h"
 #include "engine/app_context.h"
 #include "engine/audio_capture.h"
+#include "engine/capture_control.h"
 #include "engine/sound_cues.h"
 #include "engine/wav.h"
 #include "platform/system_events.h"
@@ -37,6 +38,48 @@ std::unexpected<std::string> fail_processing(const AppHandle& app, std::string e
     return std::unexpected(std::move(error));
 }
 
+// After an exception the dictation still ends as an error; a second failure
+// while hiding must not leave anything set either.
+std::unexpected<std::string> fail_after_exception(const AppHandle& app, const std::string& what) {
+    PROCESSING.store(false);
+    try {
+        hide_indicator(app);
+    } catch (...) {
+    }
+    return std::unexpected("Dictation failed: " + what);
+}
+
+std::string exception_text(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown failure";
+    }
+}
+
+// The stream goes first, so no callback appends after the samples are taken.
+struct TakenCapture {
+    std::vector<float> samples;
+    std::uint32_t rate = 0;
+    std::optional<std::string> error;
+};
+
+TakenCapture take_capture() {
+    AUDIO_STREAM.take().reset();
+    auto buffer = AUDIO_BUFFER.take();
+    if (!buffer) return {.error = "No audio buffer available"};
+    TakenCapture taken;
+    {
+        std::lock_guard guard(buffer->lock);
+        taken.samples = std::exchange(buffer->samples, {});
+    }
+    if (taken.samples.empty()) return {.error = "No audio recorded"};
+    taken.rate = SAMPLE_RATE.copy();
+    return taken;
+}
+
 std::string success_ending(const AppHandle& app, Clock::time_point start, std::string final_text) {
     long long total = ms_since(start);
     emit_transcription_result(app, final_text);
@@ -47,60 +90,66 @@ std::string success_ending(const AppHandle& app, Clock::time_point start, std::s
     return final_text;
 }
 
-std::expected<std::string, std::string> cloud_path(const AppHandle& app, Clock::time_point start,
-                                                   std::vector<std::string>* keys_after_paste) {
-    auto wav = stop_capture();
-    if (!wav) return fail_processing(app, wav.error());
-    auto reply = transcribe_cloud(*wav);
-    if (!reply) return fail_processing(app, reply.error());
+Task<std::expected<std::string, std::string>> cloud_path(const AppHandle& app, Clock::time_point start,
+                                                        std::vector<std::string>* keys_after_paste) {
+    auto wav = co_await close_capture();
+    if (!wav) co_return fail_processing(app, wav.error());
+    auto reply = co_await transcribe_cloud(*wav);
+    if (!reply) co_return fail_processing(app, reply.error());
     if (keys_after_paste) *keys_after_paste = std::move(reply->commands);
     else run_spoken_commands(reply->commands);
-    return success_ending(app, start, std::move(reply->text));
+    co_return success_ending(app, start, std::move(reply->text));
 }
 
-std::expected<std::string, std::string> on_device_path(const AppHandle& app, Clock::time_point start,
-                                                       const DictationModeInfo& mode) {
+Task<std::expected<std::string, std::string>> on_device_path(const AppHandle& app, Clock::time_point start,
+                                                             const DictationModeInfo& mode) {
     auto capture_mark = Clock::now();
-    AUDIO_STREAM.take();  // dropping the stream stops the capture
-    auto buffer = AUDIO_BUFFER.take();
-    if (!buffer) return fail_processing(app, "No audio buffer available");
-    std::vector<float> samples;
-    {
-        std::lock_guard guard(buffer->lock);
-        samples = std::exchange(buffer->samples, {});
-    }
-    if (samples.empty()) return fail_processing(app, "No audio recorded");
-
-    std::uint32_t rate = SAMPLE_RATE.copy();
+    TakenCapture taken = co_await on_blocking_pool(take_capture);
+    if (taken.error) co_return fail_processing(app, *taken.error);
+    std::vector<float> samples = std::move(taken.samples);
+    const std::uint32_t rate = taken.rate;
     log_line("[Audio] {} samples at {}Hz ({:.1f}s)", samples.size(), rate,
              static_cast<double>(samples.size()) / rate);
-    if (rate != WAV_SAMPLE_RATE) samples = resample_to_16k(samples, rate);
+    if (rate != WAV_SAMPLE_RATE) {
+        samples = co_await on_blocking_pool([&] { return resample_to_16k(samples, rate); });
+    }
     log_line("[Audio] Raw capture: {}ms, {} samples at 16kHz", ms_since(capture_mark), samples.size());
     log_line("[PTT] Audio capture: {}ms, {} samples", ms_since(start), samples.size());
 
     std::expected<std::string, std::string> recognised;
+    std::optional<std::string> aborted;
     try {
-        recognised = run_blocking([samples = std::move(samples), translate = mode.translate] {
-                         return transcribe_local(samples, translate);
-                     }).get();
+        recognised = co_await on_blocking_pool([&] { return transcribe_local(samples, mode.translate); });
     } catch (const std::exception& e) {
-        return fail_processing(app, std::string("Local recognition aborted: ") + e.what());
+        aborted = std::string("Local recognition aborted: ") + e.what();
     } catch (...) {
-        return fail_processing(app, "Local recognition aborted");
+        aborted = "Local recognition aborted";
     }
+    if (aborted) co_return fail_processing(app, *aborted);
     if (!recognised) {
         log_line("[PTT] Local STT failed: {}", recognised.error());
-        return fail_processing(app, recognised.error());
+        co_return fail_processing(app, recognised.error());
     }
     std::string raw = std::move(*recognised);
-    if (raw.empty()) return success_ending(app, start, std::move(raw));
+    if (raw.empty()) co_return success_ending(app, start, std::move(raw));
 
     long long recognition_ms = ms_since(start);
     log_line("[PTT] Local STT: {}ms, raw: \"{}\"", recognition_ms, preview(raw));
     std::string style = current_settings().rewrite_style;
     if (style.empty()) style = "professional";
-    std::string final_text = post_process(raw, mode, style, [&] { return ms_since(start) - recognition_ms; });
-    return success_ending(app, start, std::move(final_text));
+    std::string final_text = co_await post_process(raw, mode, style, [&] { return ms_since(start) - recognition_ms; });
+    co_return success_ending(app, start, std::move(final_text));
+}
+
+// Everything of a stop after PROCESSING was set.
+Task<std::expected<std::string, std::string>> process_stopped_recording(const AppHandle& app, Clock::time_point start,
+                                                                       std::vector<std::string>* keys_after_paste) {
+    play_sound("Purr");
+    emit_recording_stopped(app);
+    DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
+    log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
+    if (!is_model_loaded()) co_return co_await cloud_path(app, start, keys_after_paste);
+    co_return co_await on_device_path(app, start, mode);
 }
 }  // namespace
 
@@ -126,71 +175,90 @@ void run_spoken_commands(const std::vector<std::string>& commands) {
     }
 }
 
-std::string post_process(const std::string& raw, const DictationModeInfo& mode, const std::string& style,
+Task<std::string> post_process(const std::string& raw, const DictationModeInfo& mode, const std::string& style,
                          const std::function<long long()>& step_ms) {
     if (mode.translate && mode.rewrite) {
-        auto both = translate_and_rewrite(raw, style);
+        auto both = co_await translate_and_rewrite(raw, style);
         if (both) {
             log_line("[PTT] Translate+Rewrite: {}ms, result: \"{}\"", step_ms(), preview(*both));
-            return *both;
+            co_return *both;
         }
         log_line("[PTT] Translate+Rewrite failed ({}), trying translate only", both.error());
-        return translate_text(raw).value_or(raw);
+        co_return (co_await translate_text(raw)).value_or(raw);
     }
     if (mode.translate) {
-        auto translated = translate_text(raw);
+        auto translated = co_await translate_text(raw);
         if (translated) {
             log_line("[PTT] Translate: {}ms, result: \"{}\"", step_ms(), preview(*translated));
-            return *translated;
+            co_return *translated;
         }
         log_line("[PTT] Translate failed ({}), using raw text", translated.error());
-        return raw;
+        co_return raw;
     }
     if (mode.rewrite) {
-        auto rewritten = rewrite_text(raw, style);
+        auto rewritten = co_await rewrite_text(raw, style);
         if (rewritten) {
             log_line("[PTT] Rewrite: {}ms, result: \"{}\"", step_ms(), preview(*rewritten));
-            return *rewritten;
+            co_return *rewritten;
         }
         log_line("[PTT] Rewrite failed ({}), falling back to cleanup", rewritten.error());
-        return cleanup_text(raw).value_or(raw);
+        co_return (co_await cleanup_text(raw)).value_or(raw);
     }
-    auto cleaned = cleanup_text(raw);
+    auto cleaned = co_await cleanup_text(raw);
     if (cleaned) {
         log_line("[PTT] LLM cleanup: {}ms, polished: \"{}\"", step_ms(), preview(*cleaned));
-        return *cleaned;
+        co_return *cleaned;
     }
     log_line("[PTT] LLM cleanup failed ({}), using raw text", cleaned.error());
-    return raw;
+    co_return raw;
 }
 
-std::expected<void, std::string> start_recording(const AppHandle& app) {
-    if (RECORDING.load()) return std::unexpected("Already recording");
+Task<std::expected<void, std::string>> start_recording(AppHandle app) {
+    if (RECORDING.load()) co_return std::unexpected("Already recording");
     if (PROCESSING.load()) {
         log_line("[PTT] Blocked — previous transcription still processing");
-        return std::unexpected("Still processing previous recording");
+        co_return std::unexpected("Still processing previous recording");
     }
     save_foreground_app();
     // One compare-and-swap: of two starts that overlap only one wins.
     bool expected = false;
-    if (!RECORDING.compare_exchange_strong(expected, true)) return std::unexpected("Already recording");
-    if (auto started = start_capture(); !started) return std::unexpected(started.error());
-    play_sound("Tink");
-    show_indicator(app);
-    emit_recording_started(app);
-    return {};
+    if (!RECORDING.compare_exchange_strong(expected, true)) co_return std::unexpected("Already recording");
+    StartUnderWay under_way;
+    std::exception_ptr failure;
+    try {
+        if (auto started = co_await open_capture(); !started) co_return std::unexpected(started.error());
+        play_sound("Tink");
+        show_indicator(app);
+        emit_recording_started(app);
+        co_return std::expected<void, std::string>{};
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Nothing of a start that failed half-way stays behind: no open
+    // microphone, no pill, no flag.
+    co_await drop_capture_stream();
+    RECORDING.store(false);
+    try {
+        hide_indicator(app);
+    } catch (...) {
+    }
+    co_return std::unexpected("Recording failed to start: " + exception_text(failure));
 }
 
-std::expected<std::string, std::string> stop_recording(const AppHandle& app,
-                                                       std::vector<std::string>* keys_after_paste) {
+Task<std::expected<std::string, std::string>> stop_recording(AppHandle app,
+                                                            std::vector<std::string>* keys_after_paste) {
+    co_await wait_for_starts();
     bool expected = true;
-    if (!RECORDING.compare_exchange_strong(expected, false)) return std::unexpected("Not recording");
+    if (!RECORDING.compare_exchange_strong(expected, false)) co_return std::unexpected("Not recording");
     auto start = Clock::now();
     PROCESSING.store(true);
-    play_sound("Purr");
-    emit_recording_stopped(app);
-    DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
-    log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
-    if (!is_model_loaded()) return cloud_path(app, start, keys_after_paste);
-    return on_device_path(app, start, mode);
+    std::exception_ptr failure;
+    try {
+        co_return co_await process_stopped_recording(app, start, keys_after_paste);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    const std::string what = exception_text(failure);
+    log_line("[PTT] Dictation failed: {}", what);
+    co_return fail_after_exception(app, what);
 }

@@ -6,12 +6,14 @@
 
 #include "core/events.h"
 #include "core/log.h"
+#include "core/runtime.h"
 #include "core/state.h"
 #include "core/text_prefix.h"
 #include "engine/app_context.h"
 #include "engine/command_mode.h"
 #include "engine/injection.h"
 #include "engine/recording_session.h"
+#include "shell/indicator.h"
 #include "core/unicode_text.h"
 
 namespace {
@@ -46,30 +48,32 @@ struct StoppedText {
     std::vector<std::string> keys_after_paste;
 };
 
+// The refocus waits and the paste sends keys and waits for the clipboard:
+// both run on the blocking pool, so the session strand stays free.
 // The spoken keys come after the paste: a Return pressed before it would
 // send what the input held before. After a failed paste they are dropped.
-PasteOutcome paste_dictated_text(const AppHandle& app, const StoppedText& stopped, const PasteReport& report,
-                                 const std::function<void()>& before_refocus,
-                                 const std::function<void()>& after_refocus) {
+Task<PasteOutcome> paste_dictated_text(const AppHandle& app, const StoppedText& stopped, const PasteReport& report,
+                                       const std::function<void()>& before_refocus,
+                                       const std::function<void()>& after_refocus) {
     const std::string& text = stopped.text;
     if (is_blank(text)) {
-        run_spoken_commands(stopped.keys_after_paste);
-        return PasteOutcome::blank;
+        co_await on_blocking_pool([&] { run_spoken_commands(stopped.keys_after_paste); });
+        co_return PasteOutcome::blank;
     }
     before_refocus();
-    refocus_previous_app();
+    co_await on_blocking_pool([] { refocus_previous_app(); });
     after_refocus();
-    if (auto pasted = inject_text(text); !pasted) {
+    if (auto pasted = co_await on_blocking_pool([&] { return inject_text(text); }); !pasted) {
         log_line(fmt::runtime(report.failure_line), pasted.error());
         injection_failed(app, text);
-        return PasteOutcome::failed;
+        co_return PasteOutcome::failed;
     }
-    run_spoken_commands(stopped.keys_after_paste);
+    co_await on_blocking_pool([&] { run_spoken_commands(stopped.keys_after_paste); });
     if (report.reports_success) {
         INJECT_FAIL_COUNT.store(0);
         emit_injection_success(app, text);
     }
-    return PasteOutcome::pasted;
+    co_return PasteOutcome::pasted;
 }
 
 void start_failed_and_reset(std::string_view line, const std::string& error, const AppHandle& app) {
@@ -79,43 +83,65 @@ void start_failed_and_reset(std::string_view line, const std::string& error, con
 }
 
 // Shared by the stop tasks: on a stop error print, clear, report; else the text.
-std::optional<StoppedText> await_stop(const AppHandle& app, std::string_view error_line) {
+Task<std::optional<StoppedText>> await_stop(const AppHandle& app, std::string_view error_line) {
     StoppedText stopped;
-    auto text = stop_recording(app, &stopped.keys_after_paste);
+    auto text = co_await stop_recording(app, &stopped.keys_after_paste);
     if (!text) {
         log_line(fmt::runtime(error_line), text.error());
         clear_recording_unless_refused(text.error());
         emit_recording_stopped(app);
-        return std::nullopt;
+        co_return std::nullopt;
     }
     stopped.text = std::move(*text);
-    return stopped;
+    co_return stopped;
 }
 
 void nothing() {}
-}  // namespace
 
-void ptt_start_task(AppHandle app) {
-    if (auto started = start_recording(app); !started) start_failed_and_reset("Failed to start: {}", started.error(), app);
+// A task that fails by an exception still ends its dictation as an error:
+// its line with the failure, the pill hidden, the pages told. The stop
+// itself has already cleared PROCESSING on every way out.
+Task<void> guarded(Task<void> body, const AppHandle& app, std::string_view error_line) {
+    std::string what;
+    try {
+        co_await std::move(body);
+        co_return;
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "unknown failure";
+    }
+    try {
+        log_line(fmt::runtime(error_line), what);
+        hide_indicator(app);
+        emit_recording_stopped(app);
+    } catch (...) {
+    }
 }
 
-void toggle_start_task(AppHandle app) {
-    if (auto started = start_recording(app); !started) start_failed_and_reset("Failed to start: {}", started.error(), app);
+Task<void> ptt_start_body(AppHandle app) {
+    if (auto started = co_await start_recording(app); !started)
+        start_failed_and_reset("Failed to start: {}", started.error(), app);
 }
 
-void fn_start_task(AppHandle app) {
-    if (auto started = start_recording(app); !started) log_line("Fn start error: {}", started.error());
+Task<void> toggle_start_body(AppHandle app) {
+    if (auto started = co_await start_recording(app); !started)
+        start_failed_and_reset("Failed to start: {}", started.error(), app);
 }
 
-void modhold_start_task(AppHandle app) {
-    if (auto started = start_recording(app); !started) log_line("ModHold start error: {}", started.error());
+Task<void> fn_start_body(AppHandle app) {
+    if (auto started = co_await start_recording(app); !started) log_line("Fn start error: {}", started.error());
 }
 
-void ptt_stop_task(AppHandle app) {
-    auto text = await_stop(app, "[Inject] stop_recording error: {}");
-    if (!text) return;
+Task<void> modhold_start_body(AppHandle app) {
+    if (auto started = co_await start_recording(app); !started) log_line("ModHold start error: {}", started.error());
+}
+
+Task<void> ptt_stop_body(AppHandle app) {
+    auto text = co_await await_stop(app, "[Inject] stop_recording error: {}");
+    if (!text) co_return;
     log_line("[Inject] Got text: {}", text_prefix(text->text, 50));
-    auto outcome = paste_dictated_text(
+    auto outcome = co_await paste_dictated_text(
         app, *text, {"[Inject] FAILED: {}", true},
         [] { log_line("[Inject] Refocusing previous app..."); },
         [] { log_line("[Inject] Calling keyboard::inject_text..."); });
@@ -123,13 +149,13 @@ void ptt_stop_task(AppHandle app) {
     if (outcome == PasteOutcome::pasted) log_line("[Inject] SUCCESS — text pasted");
 }
 
-void fn_stop_task(AppHandle app) {
+Task<void> fn_stop_body(AppHandle app) {
     auto started = Clock::now();
-    auto text = await_stop(app, "Fn stop error: {}");
-    if (!text) return;
+    auto text = co_await await_stop(app, "Fn stop error: {}");
+    if (!text) co_return;
     log_line("[Fn PTT] stop_recording: {}ms", ms_since(started));
     Clock::time_point refocus_mark, inject_mark;
-    auto outcome = paste_dictated_text(
+    auto outcome = co_await paste_dictated_text(
         app, *text, {"Fn inject error: {}", true}, [&] { refocus_mark = Clock::now(); },
         [&] {
             log_line("[Fn PTT] refocus: {}ms", ms_since(refocus_mark));
@@ -139,21 +165,21 @@ void fn_stop_task(AppHandle app) {
     log_line("[Fn PTT] TOTAL: {}ms", ms_since(started));
 }
 
-void toggle_stop_task(AppHandle app) {
-    auto text = await_stop(app, "Failed to stop: {}");
-    if (text) paste_dictated_text(app, *text, {"Failed to inject: {}", false}, nothing, nothing);
+Task<void> toggle_stop_body(AppHandle app) {
+    auto text = co_await await_stop(app, "Failed to stop: {}");
+    if (text) co_await paste_dictated_text(app, *text, {"Failed to inject: {}", false}, nothing, nothing);
 }
 
-void modhold_stop_task(AppHandle app) {
-    auto text = await_stop(app, "ModHold stop error: {}");
-    if (text) paste_dictated_text(app, *text, {"ModHold inject error: {}", false}, nothing, nothing);
+Task<void> modhold_stop_body(AppHandle app) {
+    auto text = co_await await_stop(app, "ModHold stop error: {}");
+    if (text) co_await paste_dictated_text(app, *text, {"ModHold inject error: {}", false}, nothing, nothing);
 }
 
-void command_mode_start_task(AppHandle app) {
+Task<void> command_mode_start_body(AppHandle app) {
     // Only a failed capture start leaves both flags set: the task's own
     // operation claimed them and must give them back.
-    auto started = start_command_mode(app);
-    if (started) return;
+    auto started = co_await start_command_mode(app);
+    if (started) co_return;
     log_line("Command mode error: {}", started.error());
     if (COMMAND_MODE.load() && RECORDING.load() && !refused_at_first_guard(started.error()) &&
         started.error() != "No text selected") {
@@ -162,13 +188,29 @@ void command_mode_start_task(AppHandle app) {
     }
 }
 
-void command_mode_stop_task(AppHandle app) {
-    auto stopped = stop_command_mode(app);
-    if (stopped) return;
+Task<void> command_mode_stop_body(AppHandle app) {
+    auto stopped = co_await stop_command_mode(app);
+    if (stopped) co_return;
     log_line("Command mode error: {}", stopped.error());
     if (!refused_at_first_guard(stopped.error())) {
         COMMAND_MODE.store(false);
         RECORDING.store(false);
     }
     emit_recording_stopped(app);
+}
+}  // namespace
+
+Task<void> ptt_start_task(AppHandle app) { return guarded(ptt_start_body(app), app, "Failed to start: {}"); }
+Task<void> ptt_stop_task(AppHandle app) { return guarded(ptt_stop_body(app), app, "[Inject] stop_recording error: {}"); }
+Task<void> toggle_start_task(AppHandle app) { return guarded(toggle_start_body(app), app, "Failed to start: {}"); }
+Task<void> toggle_stop_task(AppHandle app) { return guarded(toggle_stop_body(app), app, "Failed to stop: {}"); }
+Task<void> fn_start_task(AppHandle app) { return guarded(fn_start_body(app), app, "Fn start error: {}"); }
+Task<void> fn_stop_task(AppHandle app) { return guarded(fn_stop_body(app), app, "Fn stop error: {}"); }
+Task<void> modhold_start_task(AppHandle app) { return guarded(modhold_start_body(app), app, "ModHold start error: {}"); }
+Task<void> modhold_stop_task(AppHandle app) { return guarded(modhold_stop_body(app), app, "ModHold stop error: {}"); }
+Task<void> command_mode_start_task(AppHandle app) {
+    return guarded(command_mode_start_body(app), app, "Command mode error: {}");
+}
+Task<void> command_mode_stop_task(AppHandle app) {
+    return guarded(command_mode_stop_body(app), app, "Command mode error: {}");
 }

@@ -28,6 +28,8 @@ mode_t mode_for(const fs::path& path) {
     return 0666 & ~mask;
 }
 
+}  // namespace
+
 bool write_all(int fd, std::string_view content) {
     while (!content.empty()) {
         ssize_t written = ::write(fd, content.data(), content.size());
@@ -39,7 +41,6 @@ bool write_all(int fd, std::string_view content) {
     }
     return true;
 }
-}  // namespace
 
 std::expected<void, std::string> write_file_atomically(const fs::path& path, std::string_view content,
                                                        std::optional<unsigned> mode) {

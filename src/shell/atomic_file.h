@@ -18,5 +18,9 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 // when `temporary_name` is not of that form.
 std::optional<std::string_view> file_replaced_by_temporary(std::string_view temporary_name);
 
+// Writes all of `content` to the open file descriptor, retrying after
+// interruptions; false (errno set) on a write error.
+bool write_all(int fd, std::string_view content);
+
 // The whole file as bytes, or nothing when it is missing or unreadable.
 std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& path);

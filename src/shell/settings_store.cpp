@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "core/log.h"
+#include "core/runtime.h"
 #include "core/state.h"
 #include "shell/app_data.h"
 #include "shell/atomic_file.h"
@@ -162,10 +163,14 @@ void merge_settings(const Json& updates) {
         }
     }
     auto path = settings_path();
-    if (auto written = write_settings_file(path, serialize_settings_pretty(settings)); !written)
-        log_line("[Settings] Failed to save: {}", written.error());
-    else
-        log_line("[Settings] Saved to {}", path.string());
+    // The file is written off the calling (main) thread, in the order of the
+    // changes; readers see the new settings at once.
+    spawn_in_write_order([path, content = serialize_settings_pretty(settings)] {
+        if (auto written = write_settings_file(path, content); !written)
+            log_line("[Settings] Failed to save: {}", written.error());
+        else
+            log_line("[Settings] Saved to {}", path.string());
+    });
     SETTINGS.set(std::move(settings));
 }
 

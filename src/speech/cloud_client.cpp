@@ -9,13 +9,12 @@
 
 namespace {
 
-// Builds the request, attaches the token as it is now, and sends it.
-template <typename Build>
-std::expected<HttpResponse, std::string> send(Build build) {
+// Attaches the token as it is now to the built request, and sends it.
+Task<std::expected<HttpResponse, std::string>> send(HttpRequest built) {
     HttpClient& client = http_client();
-    auto request = with_authorization(build(api_base_url()), get_auth_token());
-    if (!request) return std::unexpected(request.error());
-    return client.send(*request);
+    auto request = with_authorization(std::move(built), get_auth_token());
+    if (!request) co_return std::unexpected(request.error());
+    co_return co_await client.send(std::move(*request));
 }
 
 }  // namespace
@@ -41,45 +40,45 @@ const std::string& api_base_url() {
     return BASE_URL;
 }
 
-std::expected<TranscriptionResponse, std::string> transcribe_cloud(Wav wav) {
-    auto reply = send([&](const std::string& base) { return transcribe_cloud_request(base, wav); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_transcription_reply(*reply);
+Task<std::expected<TranscriptionResponse, std::string>> transcribe_cloud(Wav wav) {
+    auto reply = co_await send(transcribe_cloud_request(api_base_url(), wav));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_transcription_reply(*reply);
 }
 
-std::expected<std::string, std::string> transcribe_raw(Wav wav) {
-    auto reply = send([&](const std::string& base) { return transcribe_raw_request(base, wav); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_raw_transcription_reply(*reply);
+Task<std::expected<std::string, std::string>> transcribe_raw(Wav wav) {
+    auto reply = co_await send(transcribe_raw_request(api_base_url(), wav));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_raw_transcription_reply(*reply);
 }
 
-std::expected<std::string, std::string> cleanup_text(const std::string& text) {
-    auto reply = send([&](const std::string& base) { return cleanup_request(base, text); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_language_model_reply(*reply, "LLM cleanup failed");
+Task<std::expected<std::string, std::string>> cleanup_text(const std::string& text) {
+    auto reply = co_await send(cleanup_request(api_base_url(), text));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_language_model_reply(*reply, "LLM cleanup failed");
 }
 
-std::expected<std::string, std::string> translate_text(const std::string& text) {
-    auto reply = send([&](const std::string& base) { return translate_request(base, text); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_language_model_reply(*reply, "Translation failed");
+Task<std::expected<std::string, std::string>> translate_text(const std::string& text) {
+    auto reply = co_await send(translate_request(api_base_url(), text));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_language_model_reply(*reply, "Translation failed");
 }
 
-std::expected<std::string, std::string> rewrite_text(const std::string& text, const std::string& style) {
-    auto reply = send([&](const std::string& base) { return rewrite_request(base, text, style); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_language_model_reply(*reply, "Rewrite failed");
+Task<std::expected<std::string, std::string>> rewrite_text(const std::string& text, const std::string& style) {
+    auto reply = co_await send(rewrite_request(api_base_url(), text, style));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_language_model_reply(*reply, "Rewrite failed");
 }
 
-std::expected<std::string, std::string> translate_and_rewrite(const std::string& text,
+Task<std::expected<std::string, std::string>> translate_and_rewrite(const std::string& text,
                                                               const std::string& rewrite_style) {
-    auto reply = send([&](const std::string& base) { return translate_and_rewrite_request(base, text, rewrite_style); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_language_model_reply(*reply, "Translate+Rewrite failed");
+    auto reply = co_await send(translate_and_rewrite_request(api_base_url(), text, rewrite_style));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_language_model_reply(*reply, "Translate+Rewrite failed");
 }
 
-std::expected<std::string, std::string> transform_text(const std::string& text, const std::string& instruction) {
-    auto reply = send([&](const std::string& base) { return transform_request(base, text, instruction); });
-    if (!reply) return std::unexpected(reply.error());
-    return read_transform_reply(*reply);
+Task<std::expected<std::string, std::string>> transform_text(const std::string& text, const std::string& instruction) {
+    auto reply = co_await send(transform_request(api_base_url(), text, instruction));
+    if (!reply) co_return std::unexpected(reply.error());
+    co_return read_transform_reply(*reply);
 }

@@ -3,6 +3,10 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 
+#include <memory>
+
+#include "core/http_transfer.h"
+
 namespace {
 
 struct Transfer {
@@ -10,6 +14,7 @@ struct Transfer {
     ErrorBody error_body = ErrorBody::read;
     long status = 0;
     bool stopped_at_error_status = false;
+    bool out_of_memory = false;
     std::string body;
 };
 
@@ -32,9 +37,16 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     return length;
 }
 
-size_t on_body(char* data, size_t size, size_t count, void* user) {
+// An allocation failure must not unwind through libcurl's frames: it ends
+// the transfer with a write error instead.
+size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     auto& transfer = *static_cast<Transfer*>(user);
-    transfer.body.append(data, size * count);
+    try {
+        transfer.body.append(data, size * count);
+    } catch (...) {
+        transfer.out_of_memory = true;
+        return 0;
+    }
     return size * count;
 }
 
@@ -86,39 +98,12 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create() {
     return std::shared_ptr<HttpClient>(new HttpClient());
 }
 
-HttpClient::~HttpClient() {
-    for (void* handle : idle_handles_) curl_easy_cleanup(handle);
-}
-
-void* HttpClient::take_handle() {
-    {
-        std::lock_guard guard(idle_lock_);
-        if (!idle_handles_.empty()) {
-            void* handle = idle_handles_.back();
-            idle_handles_.pop_back();
-            return handle;
-        }
-    }
-    return curl_easy_init();
-}
-
-void HttpClient::return_handle(void* handle) {
-    // Forgets the request's options (and its pointers into the caller's frame)
-    // but keeps the open connection.
-    curl_easy_reset(handle);
-    {
-        std::lock_guard guard(idle_lock_);
-        if (idle_handles_.size() < MAX_IDLE_CONNECTIONS) {
-            idle_handles_.push_back(handle);
-            return;
-        }
-    }
-    curl_easy_cleanup(handle);  // closes its connection: the pool is full
-}
-
-std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) {
-    CURL* handle = take_handle();
-    if (handle == nullptr) return std::unexpected(build_error(request.url, "libcurl could not create a handle"));
+Task<std::expected<HttpResponse, std::string>> HttpClient::send(HttpRequest request) {
+    // The request, the handle and every buffer its options point to live in
+    // this frame until the transfer has ended.
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
+    if (!easy) co_return std::unexpected(build_error(request.url, "libcurl could not create a handle"));
+    CURL* handle = easy.get();
 
     Transfer transfer;
     transfer.handle = handle;
@@ -148,21 +133,17 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
     built = built && curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count())) == CURLE_OK;
     // Signals cannot be used for time-outs in a threaded program.
     built = built && curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L) == CURLE_OK;
-    built = built && curl_easy_setopt(handle, CURLOPT_MAXCONNECTS, 1L) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, error_detail) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-    if (!built) {
-        return_handle(handle);
-        return std::unexpected(build_error(request.url, "the request could not be set up"));
-    }
+    if (!built) co_return std::unexpected(build_error(request.url, "the request could not be set up"));
 
-    const CURLcode code = curl_easy_perform(handle);
-    return_handle(handle);
+    const CURLcode code = co_await perform_transfer(handle);
 
-    if (code == CURLE_WRITE_ERROR && transfer.stopped_at_error_status) return HttpResponse{transfer.status, ""};
-    if (code != CURLE_OK) return std::unexpected(transport_error(request.url, code, error_detail));
-    return HttpResponse{transfer.status, std::move(transfer.body)};
+    if (transfer.out_of_memory) co_return std::unexpected(transport_error(request.url, code, "out of memory for the reply"));
+    if (code == CURLE_WRITE_ERROR && transfer.stopped_at_error_status) co_return HttpResponse{transfer.status, ""};
+    if (code != CURLE_OK) co_return std::unexpected(transport_error(request.url, code, error_detail));
+    co_return HttpResponse{transfer.status, std::move(transfer.body)};
 }

@@ -13,6 +13,7 @@
 
 #include "core/json.h"
 #include "core/app_handle.h"
+#include "core/runtime.h"
 
 // A transfer that delivers less than `bytes_per_second` for `window` ends
 // with an error. There is no total time-out: a slow line may take as long as
@@ -27,10 +28,12 @@ std::string model_repository_url();
 // "ggml-base.en.bin" for "en", else "ggml-small.bin".
 std::string model_file_for_language(std::string_view language);
 
-// Blocks until done: run it as a task. A reply outside 200..299 is an error
-// and is never written; the file is written under a temporary name and
-// renamed when complete, so a failed write leaves nothing that counts as present.
-std::expected<void, std::string> download_whisper_model(const AppHandle& handle, StallLimit stall = {});
+// A task on the shared transfer loop. The body streams into a temporary file
+// beside the target (space for it reserved when the reply announces its
+// length) and is renamed when complete, so a failed transfer or write leaves
+// nothing that counts as present; a reply outside 200..299 is an error and is
+// never kept.
+Task<std::expected<void, std::string>> download_whisper_model(AppHandle handle, StallLimit stall = {});
 
 // The page command body: null on success.
-std::expected<Json, std::string> download_whisper_model_command(const AppHandle& handle);
+Task<std::expected<Json, std::string>> download_whisper_model_command(AppHandle handle);

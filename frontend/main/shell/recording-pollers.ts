@@ -8,6 +8,7 @@ export const PARTIAL_POLL_MS = 4000;
 
 export function run_recording_pollers(): () => void {
   let timers: ReturnType<typeof setInterval>[] = [];
+  let partial_in_flight = false;
   const stop = () => {
     timers.forEach(clearInterval);
     timers = [];
@@ -21,10 +22,17 @@ export function run_recording_pollers(): () => void {
           .catch(() => {});
       }, LEVEL_POLL_MS),
       setInterval(() => {
+        // One partial at a time: on a slow line a new request would only queue
+        // behind the last, and its answer is the older text anyway.
+        if (partial_in_flight) return;
+        partial_in_flight = true;
         commands
           .stream_chunk()
           .then((text) => typeof text === "string" && text !== "" && appStore.getState().setPartialText(text))
-          .catch(() => {});
+          .catch(() => {})
+          .finally(() => {
+            partial_in_flight = false;
+          });
       }, PARTIAL_POLL_MS),
     ];
   };

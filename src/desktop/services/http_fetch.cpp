@@ -3,7 +3,8 @@
 #include <curl/curl.h>
 #include <fmt/core.h>
 #include <memory>
-#include <mutex>
+
+#include "core/http_transfer.h"
 
 namespace {
 
@@ -11,16 +12,24 @@ struct Body {
     std::string data;
     std::size_t max_bytes;
     bool too_large = false;
+    bool out_of_memory = false;
 };
 
-std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* user) {
+// No exception may unwind through libcurl's frames: running out of memory
+// ends the transfer with its own error.
+std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* user) noexcept {
     auto* body = static_cast<Body*>(user);
     std::size_t length = size * count;
     if (body->data.size() + length > body->max_bytes) {
         body->too_large = true;
         return 0;  // curl then ends the transfer with a write error
     }
-    body->data.append(chunk, length);
+    try {
+        body->data.append(chunk, length);
+    } catch (...) {
+        body->out_of_memory = true;
+        return 0;
+    }
     return length;
 }
 
@@ -28,9 +37,6 @@ std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* 
 
 std::expected<std::string, std::string> http_get(const std::string& url, std::chrono::seconds timeout,
                                                  std::size_t max_bytes) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
     Body body{{}, max_bytes};
@@ -48,7 +54,10 @@ std::expected<std::string, std::string> http_get(const std::string& url, std::ch
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
 
-    CURLcode result = curl_easy_perform(curl.get());
+    // On the process's one transfer loop, with this request's own limits. The
+    // caller is a built-in service job on the blocking pool, which waits here.
+    CURLcode result = asio::co_spawn(worker_executor(), perform_transfer(curl.get()), asio::use_future).get();
+    if (body.out_of_memory) return std::unexpected(fmt::format("{}: out of memory for the body", url));
     if (body.too_large)
         return std::unexpected(fmt::format("{}: larger than {} bytes", url, max_bytes));
     if (result != CURLE_OK)

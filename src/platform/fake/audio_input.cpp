@@ -1,5 +1,6 @@
 // A scripted input device for unit tests.
 #include <algorithm>
+#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -22,6 +23,20 @@ Script SCRIPT;
 std::vector<FakeInputStream*> LIVE;
 std::size_t BUILT = 0;
 
+// A microphone slow to open: while held, a start waits for the release.
+std::mutex HOLD_LOCK;
+std::condition_variable HOLD_CHANGED;
+bool STARTS_HELD = false;
+std::size_t STARTS_WAITING = 0;
+
+void wait_while_held() {
+    std::unique_lock guard(HOLD_LOCK);
+    ++STARTS_WAITING;
+    HOLD_CHANGED.notify_all();
+    HOLD_CHANGED.wait(guard, [] { return !STARTS_HELD; });
+    --STARTS_WAITING;
+}
+
 class FakeInputStream final : public AudioInputStream {
 public:
     FakeInputStream(InputCallback on_samples, StreamErrorCallback on_error)
@@ -39,6 +54,7 @@ public:
     FakeInputStream& operator=(const FakeInputStream&) = delete;
 
     std::expected<void, std::string> start() override {
+        wait_while_held();
         std::lock_guard guard(FAKE_LOCK);
         if (SCRIPT.start_error) return std::unexpected(*SCRIPT.start_error);
         running_ = true;
@@ -105,9 +121,26 @@ std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream
 namespace fake_audio_input {
 
 void reset() {
+    release_starts();
     std::lock_guard guard(FAKE_LOCK);
     SCRIPT = Script{};
     BUILT = 0;
+}
+
+void hold_starts() {
+    std::lock_guard guard(HOLD_LOCK);
+    STARTS_HELD = true;
+}
+
+void release_starts() {
+    std::lock_guard guard(HOLD_LOCK);
+    STARTS_HELD = false;
+    HOLD_CHANGED.notify_all();
+}
+
+bool wait_for_held_start(std::chrono::milliseconds limit) {
+    std::unique_lock guard(HOLD_LOCK);
+    return HOLD_CHANGED.wait_for(guard, limit, [] { return STARTS_WAITING > 0; });
 }
 
 void set_device(std::optional<InputDevice> device) {

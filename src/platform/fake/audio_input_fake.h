@@ -3,6 +3,7 @@
 // one mono 16 kHz signed 16-bit device whose streams build and start.
 // Pushed blocks reach the newest started stream on the caller's thread, as
 // the audio system's thread would deliver them.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -19,6 +20,12 @@ void set_device(std::optional<InputDevice> device);
 void set_config(std::expected<InputConfig, std::string> config);
 void fail_build(std::string error);
 void fail_start(std::string error);
+
+// A microphone slow to open: while held, a stream's start waits until
+// release_starts. wait_for_held_start answers whether a start is waiting.
+void hold_starts();
+void release_starts();
+bool wait_for_held_start(std::chrono::milliseconds limit);
 
 // Streams that exist (built and not yet dropped) and of those the started ones.
 std::size_t live_streams();

@@ -1,3 +1,4 @@
+#include <stdexcept>
 #include "platform/system_events.h"
 
 #include <mutex>
@@ -16,8 +17,22 @@ FakeFrontApp front() {
 }
 }  // namespace
 
+std::string THROWING_CALL;  // guarded by FRONT_MUTEX
+
+void record_or_throw(const std::string& call) {
+    record_fake_call(call);
+    std::lock_guard guard(FRONT_MUTEX);
+    if (!THROWING_CALL.empty() && THROWING_CALL == call) throw std::runtime_error(call + " failed");
+}
+
+void fake_system_events_throw_on(std::string call) {
+    std::lock_guard guard(FRONT_MUTEX);
+    THROWING_CALL = std::move(call);
+}
+
 void fake_system_events_reset() {
     std::lock_guard guard(FRONT_MUTEX);
+    THROWING_CALL.clear();
     FRONT = {};
     WINDOWS.clear();
 }
@@ -50,7 +65,7 @@ std::expected<std::string, std::string> front_window_title(std::string_view app_
 }
 
 std::expected<void, std::string> activate_app(std::string_view identifier) {
-    record_fake_call("system.activate " + std::string(identifier));
+    record_or_throw("system.activate " + std::string(identifier));
     return {};
 }
 
@@ -64,6 +79,6 @@ std::expected<void, std::string> activate_window(std::uint64_t id, std::string_v
 }
 
 std::expected<void, std::string> press_key(NamedKey key) {
-    record_fake_call(key == NamedKey::tab ? "system.press tab" : "system.press enter");
+    record_or_throw(key == NamedKey::tab ? "system.press tab" : "system.press enter");
     return {};
 }

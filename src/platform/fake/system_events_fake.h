@@ -15,7 +15,12 @@ struct FakeFrontApp {
     std::expected<std::string, std::string> title = std::string();
 };
 
-// No window in front; every call answers empty, and every window is gone.
+// Makes the recorded call of that name (e.g. "system.press tab") throw, as a
+// broken back end could; the empty name: none.
+void fake_system_events_throw_on(std::string call);
+
+// No window in front; every call answers empty, every window is gone, and
+// nothing throws.
 void fake_system_events_reset();
 void fake_system_events_front(FakeFrontApp front);
 // The windows that activate_window finds, each with its identifier.

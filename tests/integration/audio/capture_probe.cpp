@@ -1,3 +1,4 @@
+#include "core/runtime.h"
 // Drives a real capture from the default input device, one command per line
 // on standard input, one answer per line on standard output:
 //   config        the default device's "rate channels format", or "error <text>"
@@ -70,7 +71,7 @@ int main() {
             }
             answer = std::to_string(count);
         } else if (line == "chunk") {
-            answer = stream_chunk().dump();
+            answer = wait_for_task(stream_chunk()).dump();
         } else if (line.starts_with("stop ")) {
             answer = stop_into(line.substr(5));
         } else if (line == "quit") {

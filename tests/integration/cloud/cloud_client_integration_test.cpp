@@ -1,6 +1,8 @@
 // The real client against the cloud stand-in on loopback.
 #include <fmt/core.h>
 #include <gtest/gtest.h>
+
+#include "core/runtime.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -74,11 +76,11 @@ struct Operation {
 
 std::vector<Operation> text_operations() {
     return {
-        {"cleanup", "/cleanup", [] { return cleanup_text("hello there"); }},
-        {"translate", "/translate", [] { return translate_text("hola"); }},
-        {"rewrite", "/rewrite", [] { return rewrite_text("hey", "formal"); }},
-        {"translate and rewrite", "/translate", [] { return translate_and_rewrite("hola", "casual"); }},
-        {"transform", "/transform", [] { return transform_text("some text", "make it loud"); }},
+        {"cleanup", "/cleanup", [] { return wait_for_task(cleanup_text("hello there")); }},
+        {"translate", "/translate", [] { return wait_for_task(translate_text("hola")); }},
+        {"rewrite", "/rewrite", [] { return wait_for_task(rewrite_text("hey", "formal")); }},
+        {"translate and rewrite", "/translate", [] { return wait_for_task(translate_and_rewrite("hola", "casual")); }},
+        {"transform", "/transform", [] { return wait_for_task(transform_text("some text", "make it loud")); }},
     };
 }
 
@@ -112,11 +114,11 @@ TEST_F(CloudClientTest, TextOperationsPostTheirJsonAndReadTheReply) {
 }
 
 TEST_F(CloudClientTest, UploadsAreRecognisedFromTheExactWavBytes) {
-    const auto full = transcribe_cloud(speech);
+    const auto full = wait_for_task(transcribe_cloud(speech));
     ASSERT_TRUE(full.has_value()) << full.error();
     EXPECT_EQ(full->text, SENTENCE);
     EXPECT_TRUE(full->commands.empty());
-    const Result raw = transcribe_raw(speech);
+    const Result raw = wait_for_task(transcribe_raw(speech));
     ASSERT_TRUE(raw.has_value()) << raw.error();
     EXPECT_EQ(*raw, SENTENCE);
 
@@ -141,7 +143,7 @@ TEST_F(CloudClientTest, UploadsAreRecognisedFromTheExactWavBytes) {
 TEST_F(CloudClientTest, GarbledAudioIsRecognisedAsNothing) {
     std::vector<std::uint8_t> reversed = speech;
     std::reverse(reversed.begin() + 44, reversed.end());  // the samples backwards, the header kept
-    const Result raw = transcribe_raw(reversed);
+    const Result raw = wait_for_task(transcribe_raw(reversed));
     ASSERT_TRUE(raw.has_value()) << raw.error();
     EXPECT_EQ(*raw, "");
 }
@@ -156,31 +158,31 @@ struct StatusCase {
 TEST_F(CloudClientTest, FailedStatusesGiveEachOperationsErrorText) {
     const auto wav = speech;
     const std::vector<StatusCase> cases = {
-        {"cleanup 500 with an error body", [] { return cleanup_text("x"); },
+        {"cleanup 500 with an error body", [] { return wait_for_task(cleanup_text("x")); },
          {{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "model down"}}}}, "LLM cleanup failed"},
-        {"translate 503", [] { return translate_text("x"); }, {{"path", "/translate"}, {"status", 503}},
+        {"translate 503", [] { return wait_for_task(translate_text("x")); }, {{"path", "/translate"}, {"status", 503}},
          "Translation failed"},
-        {"rewrite 404", [] { return rewrite_text("x", "formal"); }, {{"path", "/rewrite"}, {"status", 404}},
+        {"rewrite 404", [] { return wait_for_task(rewrite_text("x", "formal")); }, {{"path", "/rewrite"}, {"status", 404}},
          "Rewrite failed"},
-        {"translate and rewrite 429", [] { return translate_and_rewrite("x", "casual"); },
+        {"translate and rewrite 429", [] { return wait_for_task(translate_and_rewrite("x", "casual")); },
          {{"path", "/translate"}, {"status", 429}}, "Translate+Rewrite failed"},
-        {"transform 400 passes the service text on unchanged", [] { return transform_text("x", "y"); },
+        {"transform 400 passes the service text on unchanged", [] { return wait_for_task(transform_text("x", "y")); },
          {{"path", "/transform"}, {"status", 400}, {"json", {{"error", "Instruction unclear: \"y\""}}}},
          "Instruction unclear: \"y\""},
-        {"transform 502 with an HTML body", [] { return transform_text("x", "y"); },
+        {"transform 502 with an HTML body", [] { return wait_for_task(transform_text("x", "y")); },
          {{"path", "/transform"}, {"status", 502}, {"raw", "<html>Bad Gateway</html>"}}, std::string(DECODING)},
-        {"transcribe 401", [wav] { return text_of(transcribe_cloud(wav)); },
+        {"transcribe 401", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
          {{"path", "/transcribe"}, {"status", 401}, {"json", {{"error", "Invalid token"}}}}, "Invalid token"},
-        {"transcribe 200 without text", [wav] { return text_of(transcribe_cloud(wav)); },
+        {"transcribe 200 without text", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
          {{"path", "/transcribe"}, {"json", {{"raw_text", "hi"}}}}, std::string(DECODING)},
-        {"transcribe 200 with commands null", [wav] { return text_of(transcribe_cloud(wav)); },
+        {"transcribe 200 with commands null", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
          {{"path", "/transcribe"}, {"json", {{"text", "hi"}, {"commands", nullptr}}}}, std::string(DECODING)},
-        {"transcribe 200 with a duplicate text", [wav] { return text_of(transcribe_cloud(wav)); },
+        {"transcribe 200 with a duplicate text", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
          {{"path", "/transcribe"}, {"raw", R"({"text":"a","text":"b"})"}}, std::string(DECODING)},
-        {"raw 500", [wav] { return transcribe_raw(wav); },
+        {"raw 500", [wav] { return wait_for_task(transcribe_raw(wav)); },
          {{"path", "/transcribe/raw"}, {"status", 500}, {"json", {{"error", "Transcription failed: busy"}}}},
          "Transcription failed: busy"},
-        {"raw 200 not JSON", [wav] { return transcribe_raw(wav); },
+        {"raw 200 not JSON", [wav] { return wait_for_task(transcribe_raw(wav)); },
          {{"path", "/transcribe/raw"}, {"raw", "hello"}}, std::string(DECODING)},
     };
     for (const auto& c : cases) {
@@ -199,12 +201,12 @@ TEST_F(CloudClientTest, FailedStatusesGiveEachOperationsErrorText) {
 TEST_F(CloudClientTest, SuccessRepliesOfTheRawAndFullUploadsDiffer) {
     const auto wav = speech;
     standin->script({{"path", "/transcribe/raw"}, {"json", {{"text", 12}}}});
-    EXPECT_EQ(transcribe_raw(wav).value(), "");
+    EXPECT_EQ(wait_for_task(transcribe_raw(wav)).value(), "");
     standin->script({{"path", "/transcribe/raw"}, {"json", {{"text", nullptr}}}});
-    EXPECT_EQ(transcribe_raw(wav).value(), "");
+    EXPECT_EQ(wait_for_task(transcribe_raw(wav)).value(), "");
     standin->script({{"path", "/transcribe"},
                      {"json", {{"text", "Done."}, {"processing_time_ms", 12}, {"commands", {"press_enter", "x"}}}}});
-    const auto full = transcribe_cloud(wav);
+    const auto full = wait_for_task(transcribe_cloud(wav));
     ASSERT_TRUE(full.has_value()) << full.error();
     EXPECT_EQ(full->text, "Done.");
     EXPECT_EQ(full->commands, (std::vector<std::string>{"press_enter", "x"}));
@@ -213,7 +215,7 @@ TEST_F(CloudClientTest, SuccessRepliesOfTheRawAndFullUploadsDiffer) {
 TEST_F(CloudClientTest, LanguageModelStepDoesNotWaitForAFailedBody) {
     // The body would arrive after cleanup's 5 s: reading it would end in a time-out.
     standin->script({{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "x"}}}, {"body_delay_ms", 7000}});
-    EXPECT_EQ(cleanup_text("x").error(), "LLM cleanup failed");
+    EXPECT_EQ(wait_for_task(cleanup_text("x")).error(), "LLM cleanup failed");
 }
 
 TEST_F(CloudClientTest, EachOperationHasItsOwnTimeOut) {
@@ -222,10 +224,10 @@ TEST_F(CloudClientTest, EachOperationHasItsOwnTimeOut) {
     standin->script({{"path", "/cleanup"}, {"delay_ms", 5500}, {"json", {{"text", "too late"}}}});
     standin->script({{"path", "/rewrite"}, {"body_delay_ms", 10500}, {"json", {{"text", "too late"}}}});
     // Concurrently, so the whole case takes one delay rather than four.
-    auto transform = std::async(std::launch::async, [] { return transform_text("x", "y"); });
-    auto translate = std::async(std::launch::async, [] { return translate_text("x"); });
-    auto cleanup = std::async(std::launch::async, [] { return cleanup_text("x"); });
-    auto rewrite = std::async(std::launch::async, [] { return rewrite_text("x", "formal"); });
+    auto transform = std::async(std::launch::async, [] { return wait_for_task(transform_text("x", "y")); });
+    auto translate = std::async(std::launch::async, [] { return wait_for_task(translate_text("x")); });
+    auto cleanup = std::async(std::launch::async, [] { return wait_for_task(cleanup_text("x")); });
+    auto rewrite = std::async(std::launch::async, [] { return wait_for_task(rewrite_text("x", "formal")); });
 
     const Result translated = translate.get();
     ASSERT_TRUE(translated.has_value()) << translated.error();
@@ -247,8 +249,8 @@ TEST_F(CloudClientTest, TokenIsReadAnewForEveryRequest) {
                                                             std::nullopt};
     for (const auto& token : tokens) {
         AUTH_TOKEN.set(token);
-        ASSERT_TRUE(cleanup_text("x").has_value());
-        ASSERT_TRUE(transcribe_raw(speech).has_value());
+        ASSERT_TRUE(wait_for_task(cleanup_text("x")).has_value());
+        ASSERT_TRUE(wait_for_task(transcribe_raw(speech)).has_value());
     }
     const Json recorded = standin->requests();
     ASSERT_EQ(recorded.size(), 2 * tokens.size());
@@ -266,11 +268,11 @@ TEST_F(CloudClientTest, TokenIsReadAnewForEveryRequest) {
 
 TEST_F(CloudClientTest, TokenThatCannotBeAHeaderIsNeverSent) {
     AUTH_TOKEN.set("abc\r\nX-Injected: yes");
-    const Result result = transform_text("x", "y");
+    const Result result = wait_for_task(transform_text("x", "y"));
     ASSERT_FALSE(result.has_value());
     EXPECT_NE(result.error().find("/transform"), std::string::npos) << result.error();
     AUTH_TOKEN.set(std::nullopt);
-    ASSERT_TRUE(cleanup_text("x").has_value());
+    ASSERT_TRUE(wait_for_task(cleanup_text("x")).has_value());
     const Json recorded = standin->requests();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0]["path"], "/cleanup");
@@ -286,13 +288,13 @@ Json run_together(CloudStandinProcess& standin, int count) {
     // Each reply is held back long enough that all requests are in flight at once.
     standin.script({{"path", "/cleanup"}, {"delay_ms", 1500}, {"json", {{"text", "ok"}}}, {"times", count}});
     std::vector<std::future<Result>> running;
-    for (int i = 0; i < count; ++i) running.push_back(std::async(std::launch::async, [] { return cleanup_text("x"); }));
+    for (int i = 0; i < count; ++i) running.push_back(std::async(std::launch::async, [] { return wait_for_task(cleanup_text("x")); }));
     for (auto& result : running) EXPECT_TRUE(result.get().has_value());
     return standin.requests("/cleanup");
 }
 
 TEST_F(CloudClientTest, ConnectionsAreReusedAcrossThreadsAndAtMostTwoStayIdle) {
-    for (int i = 0; i < 3; ++i) std::thread([] { EXPECT_TRUE(cleanup_text("x").has_value()); }).join();
+    for (int i = 0; i < 3; ++i) std::thread([] { EXPECT_TRUE(wait_for_task(cleanup_text("x")).has_value()); }).join();
     const Json sequential = standin->requests("/cleanup");
     EXPECT_EQ(connections_of(sequential).size(), 1u) << "consecutive requests from different threads share one";
 
@@ -363,19 +365,19 @@ HttpRequest json_post(const std::string& url) {
 TEST_F(CloudClientTest, TransportFailuresAreErrorsWithTheClientsText) {
     auto client = HttpClient::create().value();
     const std::string refused_url = fmt::format("http://127.0.0.1:{}/cleanup", closed_port());
-    const auto refused = client->send(json_post(refused_url));
+    const auto refused = wait_for_task(client->send(json_post(refused_url)));
     ASSERT_FALSE(refused.has_value());
     EXPECT_NE(refused.error().find(refused_url), std::string::npos) << refused.error();
     EXPECT_NE(refused.error().find("Couldn't connect to server"), std::string::npos) << refused.error();
 
     UnansweredPort unanswered;
-    const auto unconnected = client->send(json_post(fmt::format("http://127.0.0.1:{}/cleanup", unanswered.port)));
+    const auto unconnected = wait_for_task(client->send(json_post(fmt::format("http://127.0.0.1:{}/cleanup", unanswered.port))));
     ASSERT_FALSE(unconnected.has_value());
     // The connection attempt gives up after 3 s, well before the request's 8 s.
     EXPECT_TRUE(std::regex_search(unconnected.error(), std::regex("after 3[0-4][0-9][0-9] ms"))) << unconnected.error();
 
     standin->script({{"path", "/transform"}, {"close", true}});
-    const Result dropped = transform_text("x", "y");
+    const Result dropped = wait_for_task(transform_text("x", "y"));
     ASSERT_FALSE(dropped.has_value());
     EXPECT_NE(dropped.error().find("error sending request"), std::string::npos) << dropped.error();
 }

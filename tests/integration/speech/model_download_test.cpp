@@ -2,8 +2,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "core/events.h"
 #include "core/fake/recording_desktop_app.h"
@@ -31,7 +35,7 @@ protected:
 
     std::expected<void, std::string> download(const std::string& mode, StallLimit stall = {}) {
         ::setenv("QUENDRAVA_MODEL_REPOSITORY_URL", repository->url(mode).c_str(), 1);
-        return download_whisper_model(handle, stall);
+        return wait_for_task(download_whisper_model(handle, stall));
     }
     std::vector<int> progress() const {
         std::vector<int> percents;
@@ -138,10 +142,33 @@ TEST_F(ModelDownload, FailuresWriteNothingAndSendNoCompletion) {
     }
 }
 
+// The body streams into a temporary file beside the target, sized at once to
+// the announced length; a transfer that stops delivering leaves nothing.
+TEST_F(ModelDownload, BodyStreamsIntoATemporaryFileReservedToTheAnnouncedLength) {
+    ::setenv("QUENDRAVA_MODEL_REPOSITORY_URL", repository->url("stall").c_str(), 1);
+    auto result = std::async(std::launch::async, [&] {
+        return wait_for_task(download_whisper_model(handle, StallLimit{1000, std::chrono::seconds(3)}));
+    });
+    const auto full = std::filesystem::file_size(synthetic_model("hello.bin"));
+    std::optional<std::uintmax_t> reserved;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    // The file is made before the request goes out and sized at the reply's first bytes.
+    while ((!reserved || *reserved == 0) && std::chrono::steady_clock::now() < deadline) {
+        for (const auto& entry : std::filesystem::directory_iterator(models_dir()))
+            if (entry.path().filename().string().starts_with(".ggml-base.en.bin.")) reserved = entry.file_size();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_TRUE(reserved) << "no temporary file while the transfer ran";
+    EXPECT_EQ(*reserved, full);
+    auto done = result.get();
+    ASSERT_FALSE(done.has_value());
+    EXPECT_TRUE(model_files().empty()) << ::testing::PrintToString(model_files());
+}
+
 TEST_F(ModelDownload, UnreachableRepository) {
     repository.reset();  // nothing listens on its port any more
     ::setenv("QUENDRAVA_MODEL_REPOSITORY_URL", "http://127.0.0.1:1", 1);
-    auto done = download_whisper_model(handle);
+    auto done = wait_for_task(download_whisper_model(handle));
     ASSERT_FALSE(done.has_value());
     EXPECT_THAT(done.error(), HasSubstr("error sending request for url (http://127.0.0.1:1/resolve/main/ggml-base.en.bin)"));
     EXPECT_EQ(progress(), std::vector<int>{0});

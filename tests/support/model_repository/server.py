@@ -9,6 +9,7 @@ goes, so one server covers every case:
                                  then the connection is closed
   /stall/resolve/main/<file>     headers with the full length, 16 bytes, then
                                  nothing until the client gives up
+  /trickle/resolve/main/<file>   the file, 4 KiB every 100 ms (a slow line)
   /moved/resolve/main/<file>     302 to /ok/resolve/main/<file>
   /status/<code>/resolve/main/<file>  that status with a short body
 
@@ -20,6 +21,7 @@ import http.server
 import json
 import os
 import threading
+import time
 
 REQUESTS = []
 LOCK = threading.Lock()
@@ -57,6 +59,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             data = f.read()
         if mode == "ok":
             return self.reply(200, data)
+        if mode == "trickle":
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(len(data)))
+            self.end_headers()
+            try:
+                for start in range(0, len(data), 4096):
+                    self.wfile.write(data[start:start + 4096])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except OSError:
+                pass
+            self.close_connection = True
+            return
         if mode in ("cut", "stall"):
             self.send_response(200)
             self.send_header("Content-Type", "application/octet-stream")

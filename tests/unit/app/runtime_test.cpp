@@ -1,31 +1,60 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
 
 #include "core/runtime.h"
 
 using namespace std::chrono_literals;
 
 TEST(Runtime, BlockingJobsReturnValuesAndErrors) {
-    EXPECT_EQ(run_blocking([] { return 6 * 7; }).get(), 42);
-    auto failing = run_blocking([]() -> int { throw std::runtime_error("boom"); });
-    EXPECT_THROW(failing.get(), std::runtime_error);
+    EXPECT_EQ(wait_for_task(on_blocking_pool([] { return 6 * 7; })), 42);
+    EXPECT_THROW(wait_for_task(on_blocking_pool([]() -> int { throw std::runtime_error("boom"); })),
+                 std::runtime_error);
 }
 
 TEST(Runtime, FailedTaskDoesNotStopLaterTasks) {
-    spawn_task([] { throw std::runtime_error("task failed"); });
+    spawn_task([]() -> Task<void> {
+        throw std::runtime_error("task failed");
+        co_return;
+    }());
     std::promise<int> done;
-    spawn_task([&] { done.set_value(1); });
+    spawn_task([](std::promise<int>* done) -> Task<void> {
+        done->set_value(1);
+        co_return;
+    }(&done));
     EXPECT_EQ(done.get_future().get(), 1);
 }
 
-TEST(Runtime, TaskWaitingOnTheBlockingPoolDoesNotStarveWorkers) {
-    // Every worker waits on a blocking job; the jobs must still run.
-    std::vector<std::future<int>> results;
-    std::vector<std::promise<int>> finished(8);
-    for (int i = 0; i < 8; ++i)
-        spawn_task([&, i] { finished[i].set_value(run_blocking([i] { return i; }).get()); });
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(finished[i].get_future().get(), i);
+TEST(Runtime, SessionStrandIsFreeWhileItsTaskAwaits) {
+    // A session task that awaits blocking work does not hold the strand: a
+    // task queued after it runs and ends first.
+    std::promise<void> release;
+    auto released = release.get_future().share();
+    std::vector<int> order;
+    std::mutex order_lock;
+    auto note = [&](int n) {
+        std::lock_guard guard(order_lock);
+        order.push_back(n);
+    };
+    std::promise<void> first_done;
+    spawn_session_task([](std::shared_future<void> released, std::function<void(int)> note,
+                          std::promise<void>* done) -> Task<void> {
+        co_await on_blocking_pool([released] { released.wait(); });
+        note(1);
+        done->set_value();
+    }(released, note, &first_done));
+    wait_for_task([](std::function<void(int)> note) -> Task<void> {
+        note(2);
+        co_return;
+    }(note));
+    release.set_value();
+    first_done.get_future().wait();
+    std::lock_guard guard(order_lock);
+    EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
 TEST(Runtime, TimedTaskRunsAfterItsDelay) {

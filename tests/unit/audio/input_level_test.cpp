@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include <cmath>
 #include <limits>
 
@@ -66,13 +68,13 @@ TEST_F(InputLevelTest, NothingRunningGivesZeroAndNull) {
     RECORDING.store(false);
     EXPECT_EQ(get_audio_level().get<float>(), 0.0f);
     EXPECT_FALSE(capture_so_far().has_value());
-    EXPECT_TRUE(stream_chunk().is_null());
+    EXPECT_TRUE(wait_for_task(stream_chunk()).is_null());
 
     RECORDING.store(true);
     AUDIO_BUFFER.take().reset();
     EXPECT_EQ(get_audio_level().get<float>(), 0.0f);
     EXPECT_FALSE(capture_so_far().has_value());
-    EXPECT_TRUE(stream_chunk().is_null());
+    EXPECT_TRUE(wait_for_task(stream_chunk()).is_null());
 }
 
 TEST_F(InputLevelTest, CaptureSoFarNeedsJustUnderThreeSecondsOfAudio) {

@@ -1,5 +1,7 @@
 // stream_chunk against a cloud service on loopback.
 #include <gtest/gtest.h>
+
+#include "core/runtime.h"
 #include <httplib.h>
 
 #include <cstdlib>
@@ -91,14 +93,14 @@ protected:
 TEST_F(StreamChunkTest, ShortCaptureMakesNoRequest) {
     service().reply_with({200, R"({"text":"too early"})"});
     capture_seconds(2.9);
-    EXPECT_TRUE(stream_chunk().is_null());
+    EXPECT_TRUE(wait_for_task(stream_chunk()).is_null());
     EXPECT_EQ(service().requests(), 0);
 }
 
 TEST_F(StreamChunkTest, SendsTheWholeCaptureAndAnswersTheTextUntrimmed) {
     service().reply_with({200, R"({"text":"  hello there \n"})"});
     capture_seconds(3.0);
-    const Json answer = stream_chunk();
+    const Json answer = wait_for_task(stream_chunk());
     ASSERT_TRUE(answer.is_string());
     EXPECT_EQ(answer.get<std::string>(), "  hello there \n");
     ASSERT_EQ(service().requests(), 1);
@@ -107,7 +109,7 @@ TEST_F(StreamChunkTest, SendsTheWholeCaptureAndAnswersTheTextUntrimmed) {
 
     // Each call sends everything from the start again.
     capture_seconds(4.0);
-    ASSERT_TRUE(stream_chunk().is_string());
+    ASSERT_TRUE(wait_for_task(stream_chunk()).is_string());
     EXPECT_EQ(service().last_audio().size(), 44u + 2u * 64000u);
 }
 
@@ -137,7 +139,7 @@ TEST_F(StreamChunkTest, BlankRepliesAnswerNullAndEveryOtherTextAsItIs) {
         SCOPED_TRACE(c.body);
         service().reply_with({200, c.body});
         testing::internal::CaptureStderr();
-        EXPECT_EQ(stream_chunk(), c.answer);
+        EXPECT_EQ(wait_for_task(stream_chunk()), c.answer);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(service().requests(), 1);
     }
@@ -147,7 +149,7 @@ TEST_F(StreamChunkTest, FailingRequestLogsOneLineAndAnswersNull) {
     service().reply_with({500, R"({"error":"recogniser down"})"});
     capture_seconds(3.5);
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(stream_chunk().is_null());
+    EXPECT_TRUE(wait_for_task(stream_chunk()).is_null());
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log, "Streaming chunk error: recogniser down\n");
 }

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/commands.h"
+#include "core/runtime.h"
 #include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
 #include "support/file_util.h"
@@ -46,18 +47,18 @@ protected:
 
 TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
     const std::pair<const char*, CommandRuns> table[] = {
-        {"inject_text", CommandRuns::task},
+        {"inject_text", CommandRuns::blocking},
         {"get_context", CommandRuns::at_once},
         {"is_recording", CommandRuns::at_once},
         {"stream_chunk", CommandRuns::task},
         {"get_settings", CommandRuns::at_once},
-        {"load_history", CommandRuns::at_once},
-        {"clear_history", CommandRuns::at_once},
+        {"load_history", CommandRuns::in_write_order},
+        {"clear_history", CommandRuns::in_write_order},
         {"get_shortcuts", CommandRuns::at_once},
-        {"stop_recording", CommandRuns::task},
+        {"stop_recording", CommandRuns::session},
         {"set_auth_token", CommandRuns::at_once},
         {"set_vocabulary", CommandRuns::at_once},
-        {"start_recording", CommandRuns::task},
+        {"start_recording", CommandRuns::session},
         {"is_command_mode", CommandRuns::at_once},
         {"get_audio_level", CommandRuns::at_once},
         {"update_settings", CommandRuns::at_once},
@@ -65,12 +66,12 @@ TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
         {"reset_shortcuts", CommandRuns::at_once},
         {"resume_shortcuts", CommandRuns::at_once},
         {"local_stt_status", CommandRuns::at_once},
-        {"stop_command_mode", CommandRuns::task},
+        {"stop_command_mode", CommandRuns::session},
         {"suspend_shortcuts", CommandRuns::at_once},
-        {"start_command_mode", CommandRuns::task},
-        {"save_history_entry", CommandRuns::at_once},
+        {"start_command_mode", CommandRuns::session},
+        {"save_history_entry", CommandRuns::in_write_order},
         {"open_input_monitoring", CommandRuns::at_once},
-        {"kill_conflicting_apps", CommandRuns::at_once},
+        {"kill_conflicting_apps", CommandRuns::blocking},
         {"check_input_monitoring", CommandRuns::at_once},
         {"download_whisper_model", CommandRuns::task},
         {"detect_conflicting_apps", CommandRuns::at_once},
@@ -153,6 +154,7 @@ TEST_F(Dispatcher, SettingsAndHistoryGoThroughTheStores) {
     ASSERT_TRUE(updated.has_value());
     EXPECT_EQ((*updated)["language"], "de");
     EXPECT_EQ(result_of("get_settings").value()["sound_enabled"], false);
+    wait_for_writes();
     auto file = Json::parse(read_test_file(home.data_folder() / "settings.json"));
     EXPECT_EQ(file["language"], "de");
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include "dictation_fixture.h"
 #include "engine/command_mode.h"
 #include "engine/trigger_tasks.h"
@@ -20,7 +22,7 @@ protected:
 };
 
 TEST_F(CommandMode, NothingSelectedReleasesTheModeAndReportsIt) {
-    auto started = start_command_mode(app);
+    auto started = wait_for_task(start_command_mode(app));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "No text selected");
     EXPECT_FALSE(COMMAND_MODE.load());
@@ -31,18 +33,18 @@ TEST_F(CommandMode, NothingSelectedReleasesTheModeAndReportsIt) {
 
 TEST_F(CommandMode, SecondStartAndSecondStopAreRefused) {
     selection = "text";
-    ASSERT_TRUE(start_command_mode(app));
-    EXPECT_EQ(start_command_mode(app).error(), "Command mode already active");
+    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
+    EXPECT_EQ(wait_for_task(start_command_mode(app)).error(), "Command mode already active");
     EXPECT_TRUE(COMMAND_MODE.load());
     EXPECT_TRUE(RECORDING.load());
     // The first stop takes the flag (and fails later: nothing was spoken).
-    EXPECT_EQ(stop_command_mode(app).error(), "No audio recorded");
-    EXPECT_EQ(stop_command_mode(app).error(), "Command mode not active");
+    EXPECT_EQ(wait_for_task(stop_command_mode(app)).error(), "No audio recorded");
+    EXPECT_EQ(wait_for_task(stop_command_mode(app)).error(), "Command mode not active");
 }
 
 TEST_F(CommandMode, TransformsTheSelectionAtTheStop) {
     selection = "first draft";
-    ASSERT_TRUE(start_command_mode(app));
+    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
     EXPECT_TRUE(COMMAND_MODE.load());
     EXPECT_TRUE(RECORDING.load());
     EXPECT_EQ(desktop->events_named("command-mode-started").back().payload, "first draft");
@@ -51,7 +53,7 @@ TEST_F(CommandMode, TransformsTheSelectionAtTheStop) {
     script("/transcribe/raw", 200, Json{{"text", "make it shorter"}});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
     auto stop_began = std::chrono::steady_clock::now();
-    auto result = stop_command_mode(app);
+    auto result = wait_for_task(stop_command_mode(app));
     bool visible_after_result = indicator_visible();
     ASSERT_TRUE(result) << result.error();
     EXPECT_EQ(*result, "(make it shorter) changed while speaking");
@@ -71,15 +73,17 @@ TEST_F(CommandMode, FailedCaptureIsUndoneByTheStartTask) {
     selection = "text";
     fake_audio_input::set_device(std::nullopt);
     testing::internal::CaptureStderr();
-    command_mode_start_task(app);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Command mode error: No input device available\n");
+    wait_for_task(command_mode_start_task(app));
+    // The front application is saved on a thread of its own, whose line may come first.
+    std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(log.find("Command mode error: No input device available\n"), std::string::npos) << log;
     EXPECT_FALSE(COMMAND_MODE.load());
     EXPECT_FALSE(RECORDING.load());
 }
 
 TEST_F(CommandMode, EmptySelectionTaskLeavesARunningDictationAlone) {
     RECORDING.store(true);
-    command_mode_start_task(app);
+    wait_for_task(command_mode_start_task(app));
     EXPECT_FALSE(COMMAND_MODE.load());
     EXPECT_TRUE(RECORDING.load());
     EXPECT_TRUE(desktop->events_named("recording-stopped").empty());
@@ -87,13 +91,13 @@ TEST_F(CommandMode, EmptySelectionTaskLeavesARunningDictationAlone) {
 
 TEST_F(CommandMode, StopTaskFailureClearsBothAndReports) {
     selection = "text";
-    ASSERT_TRUE(start_command_mode(app));
+    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
     speak_one_second();
     script("/transcribe/raw", 200, Json{{"text", "shorter"}});
     standin->script(Json{{"path", "/transform"}, {"status", 422}, {"json", {{"error", "instruction unclear"}}}});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
     testing::internal::CaptureStderr();
-    command_mode_stop_task(app);
+    wait_for_task(command_mode_stop_task(app));
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("Command mode error: instruction unclear\n"), std::string::npos) << log;
     EXPECT_FALSE(COMMAND_MODE.load());

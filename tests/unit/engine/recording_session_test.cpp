@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -37,7 +39,7 @@ TEST(DictationMode, NamesAndFlags) {
 using RecordingSession = DictationTest;
 
 TEST_F(RecordingSession, StartClaimsTheFlagCapturesAndTellsThePages) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     EXPECT_TRUE(RECORDING.load());
     EXPECT_EQ(fake_audio_input::running_streams(), 1u);
     EXPECT_TRUE(has_call("sound.play Tink"));
@@ -49,11 +51,11 @@ TEST_F(RecordingSession, StartClaimsTheFlagCapturesAndTellsThePages) {
 
 TEST_F(RecordingSession, StartRefusals) {
     RECORDING.store(true);
-    EXPECT_EQ(start_recording(app).error(), "Already recording");
+    EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Already recording");
     RECORDING.store(false);
     PROCESSING.store(true);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(start_recording(app).error(), "Still processing previous recording");
+    EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Still processing previous recording");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[PTT] Blocked — previous transcription still processing\n");
     EXPECT_FALSE(RECORDING.load());
     EXPECT_TRUE(desktop->events().empty());
@@ -62,7 +64,7 @@ TEST_F(RecordingSession, StartRefusals) {
 
 TEST_F(RecordingSession, FailedCaptureLeavesTheFlagSetAndSaysNothing) {
     fake_audio_input::set_device(std::nullopt);
-    auto started = start_recording(app);
+    auto started = wait_for_task(start_recording(app));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "No input device available");
     EXPECT_TRUE(RECORDING.load()) << "undoing it is the trigger task's business";
@@ -71,20 +73,20 @@ TEST_F(RecordingSession, FailedCaptureLeavesTheFlagSetAndSaysNothing) {
 }
 
 TEST_F(RecordingSession, StopWithoutRecordingChangesNothing) {
-    EXPECT_EQ(stop_recording(app).error(), "Not recording");
+    EXPECT_EQ(wait_for_task(stop_recording(app)).error(), "Not recording");
     EXPECT_FALSE(PROCESSING.load());
     EXPECT_TRUE(desktop->events().empty());
     EXPECT_FALSE(has_call("sound.play Purr"));
 }
 
 TEST_F(RecordingSession, CloudPathRunsSpokenCommandsThenReturnsTheReplyText) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", "Dear team,"}, {"commands", {"press_enter", "press_tab", "wave"}}});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
     testing::internal::CaptureStderr();
     auto stop_began = std::chrono::steady_clock::now();
-    auto text = stop_recording(app);
+    auto text = wait_for_task(stop_recording(app));
     bool visible_after_result = indicator_visible();
     std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(text) << text.error();
@@ -121,25 +123,25 @@ TEST_F(RecordingSession, CloudPathRunsSpokenCommandsThenReturnsTheReplyText) {
 }
 
 TEST_F(RecordingSession, CloudFailureHidesTheIndicatorAtOnceAndFreesTheSession) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     standin->script(Json{{"path", "/transcribe"}, {"status", 500}, {"json", {{"error", "model overloaded"}}}});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
-    auto text = stop_recording(app);
+    auto text = wait_for_task(stop_recording(app));
     ASSERT_FALSE(text);
     EXPECT_NE(text.error().find("model overloaded"), std::string::npos) << text.error();
     EXPECT_FALSE(PROCESSING.load());
     EXPECT_FALSE(indicator_visible());
     EXPECT_EQ(event_names(), (std::vector<std::string>{"recording-started", "recording-stopped"}));
-    EXPECT_TRUE(start_recording(app)) << "the next dictation is accepted at once";
+    EXPECT_TRUE(wait_for_task(start_recording(app))) << "the next dictation is accepted at once";
 }
 
 TEST_F(RecordingSession, TwoStopsAtOnceOnlyOneProceeds) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     standin->script(Json{{"path", "/transcribe"}, {"status", 200}, {"json", {{"text", "once"}}}, {"delay_ms", 300}});
-    auto first = std::async(std::launch::async, [&] { return stop_recording(app); });
-    auto second = std::async(std::launch::async, [&] { return stop_recording(app); });
+    auto first = std::async(std::launch::async, [&] { return wait_for_task(stop_recording(app)); });
+    auto second = std::async(std::launch::async, [&] { return wait_for_task(stop_recording(app)); });
     auto a = first.get();
     auto b = second.get();
     EXPECT_NE(a.has_value(), b.has_value());
@@ -175,7 +177,7 @@ TEST_F(RecordingSession, PostProcessingFallsBackStepByStep) {
         for (const std::string& path : c.failing)
             standin->script(Json{{"path", path}, {"status", 503}, {"json", {{"error", "down"}}}});
         testing::internal::CaptureStderr();
-        std::string result = post_process("hello there", dictation_mode_info(c.mode), "formal", [] { return 7LL; });
+        std::string result = wait_for_task(post_process("hello there", dictation_mode_info(c.mode), "formal", [] { return 7LL; }));
         std::string log = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, c.expected);
         for (const std::string& line : c.lines) EXPECT_EQ(log.rfind(line, 0), 0u) << log;
@@ -185,7 +187,7 @@ TEST_F(RecordingSession, PostProcessingFallsBackStepByStep) {
 TEST_F(RecordingSession, TranslateAndRewriteFailingFallsBackToTranslateSilently) {
     standin->script(Json{{"path", "/translate"}, {"status", 503}, {"json", {{"error", "down"}}}});
     testing::internal::CaptureStderr();
-    std::string result = post_process("hola", dictation_mode_info(3), "formal", [] { return 0LL; });
+    std::string result = wait_for_task(post_process("hola", dictation_mode_info(3), "formal", [] { return 0LL; }));
     std::string log = testing::internal::GetCapturedStderr();
     // The combined call and the plain translate both go to /translate here;
     // the first failed, the fallback got the default answer.

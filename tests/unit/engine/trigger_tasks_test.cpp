@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include "core/runtime.h"
 
 #include "dictation_fixture.h"
 #include "engine/recording_session.h"
+#include "engine/trigger_queue.h"
 #include "engine/trigger_tasks.h"
 
 namespace {
@@ -14,7 +16,7 @@ using TriggerTasks = DictationTest;
 template <typename Task>
 std::string run_logged(Task task, const AppHandle& app) {
     testing::internal::CaptureStderr();
-    task(app);
+    wait_for_task(task(app));
     return testing::internal::GetCapturedStderr();
 }
 
@@ -22,7 +24,7 @@ bool contains(const std::string& log, const std::string& line) { return log.find
 
 TEST_F(TriggerTasks, StartFailuresPerTask) {
     struct Case {
-        void (*task)(AppHandle);
+        TriggerTask task;
         const char* line;
         bool recording_after;
         bool stopped_event;
@@ -54,7 +56,7 @@ TEST_F(TriggerTasks, RefusedStartLeavesTheWinnersFlag) {
 
 TEST_F(TriggerTasks, FnStopAfterAFailedCaptureClearsTheFlag) {
     fake_audio_input::set_device(std::nullopt);
-    fn_start_task(app);
+    wait_for_task(fn_start_task(app));
     ASSERT_TRUE(RECORDING.load());
     std::string log = run_logged(fn_stop_task, app);
     EXPECT_TRUE(contains(log, "Fn stop error: ")) << log;
@@ -66,7 +68,7 @@ TEST_F(TriggerTasks, FnStopAfterAFailedCaptureClearsTheFlag) {
 
 TEST_F(TriggerTasks, PushToTalkPasteSuccessReportsAndResetsTheCount) {
     INJECT_FAIL_COUNT.store(2);
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", " spaced text "}});
     std::string log = run_logged(ptt_stop_task, app);
@@ -85,7 +87,7 @@ TEST_F(TriggerTasks, PushToTalkPasteSuccessReportsAndResetsTheCount) {
 }
 
 TEST_F(TriggerTasks, BlankTextIsNotPasted) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", " \n\u00a0"}});
     std::string log = run_logged(ptt_stop_task, app);
@@ -96,7 +98,7 @@ TEST_F(TriggerTasks, BlankTextIsNotPasted) {
 }
 
 TEST_F(TriggerTasks, FnBlankTextPrintsOnlyTheTimings) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", ""}});
     std::string log = run_logged(fn_stop_task, app);
@@ -106,18 +108,18 @@ TEST_F(TriggerTasks, FnBlankTextPrintsOnlyTheTimings) {
 }
 
 TEST_F(TriggerTasks, TogglePasteSuccessIsSilentAndFailuresCount) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", "toggled"}});
     INJECT_FAIL_COUNT.store(1);
-    toggle_stop_task(app);
+    wait_for_task(toggle_stop_task(app));
     EXPECT_TRUE(desktop->events_named("injection-success").empty());
     EXPECT_EQ(INJECT_FAIL_COUNT.load(), 1u) << "a toggle success leaves the count";
 
     fake_permissions_accessibility_answers({false});
     INJECT_FAIL_COUNT.store(0);
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(start_recording(app));
+        ASSERT_TRUE(wait_for_task(start_recording(app)));
         speak_one_second();
         script("/transcribe", 200, Json{{"text", "again"}});
         std::string log = run_logged(toggle_stop_task, app);
@@ -141,13 +143,13 @@ std::vector<long> positions_of(const std::vector<std::string>& prefixes) {
 }
 
 TEST_F(TriggerTasks, SpokenKeysArePressedAfterThePaste) {
-    void (*tasks[])(AppHandle) = {ptt_stop_task, fn_stop_task, toggle_stop_task, modhold_stop_task};
+    TriggerTask tasks[] = {ptt_stop_task, fn_stop_task, toggle_stop_task, modhold_stop_task};
     for (auto task : tasks) {
         reset_fake_calls();
-        ASSERT_TRUE(start_recording(app));
+        ASSERT_TRUE(wait_for_task(start_recording(app)));
         speak_one_second();
         script("/transcribe", 200, Json{{"text", "See you then."}, {"commands", {"press_enter", "press_tab"}}});
-        task(app);
+        wait_for_task(task(app));
         auto at = positions_of({"keys.down paste", "keys.up paste", "system.press enter", "system.press tab"});
         ASSERT_NE(at[0], -1) << "pasted";
         EXPECT_LT(at[0], at[1]);
@@ -157,16 +159,16 @@ TEST_F(TriggerTasks, SpokenKeysArePressedAfterThePaste) {
 }
 
 TEST_F(TriggerTasks, SpokenKeysWithoutTextArePressedAndAfterAFailedPasteDropped) {
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", ""}, {"commands", {"press_enter"}}});
-    ptt_stop_task(app);
+    wait_for_task(ptt_stop_task(app));
     EXPECT_EQ(positions_of({"keys.down paste"})[0], -1);
     EXPECT_NE(positions_of({"system.press enter"})[0], -1) << "only the key was spoken";
 
     reset_fake_calls();
     fake_permissions_accessibility_answers({false});
-    ASSERT_TRUE(start_recording(app));
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
     speak_one_second();
     script("/transcribe", 200, Json{{"text", "not pasted"}, {"commands", {"press_enter"}}});
     std::string log = run_logged(ptt_stop_task, app);
@@ -176,7 +178,7 @@ TEST_F(TriggerTasks, SpokenKeysWithoutTextArePressedAndAfterAFailedPasteDropped)
 
 TEST_F(TriggerTasks, StopErrorsPrintClearAndReport) {
     struct Case {
-        void (*task)(AppHandle);
+        TriggerTask task;
         const char* line;
     } cases[] = {
         {ptt_stop_task, "[Inject] stop_recording error: "},
@@ -186,7 +188,7 @@ TEST_F(TriggerTasks, StopErrorsPrintClearAndReport) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        ASSERT_TRUE(start_recording(app));
+        ASSERT_TRUE(wait_for_task(start_recording(app)));
         speak_one_second();
         standin->script(Json{{"path", "/transcribe"}, {"status", 500}, {"json", {{"error", "nope"}}}});
         auto before = desktop->events_named("recording-stopped").size();

@@ -52,8 +52,11 @@ protected:
         log_lines();
     }
 
+    // Each step comes after the tasks started so far have run, as when a
+    // person presses keys: a start still queued is a case of its own.
     void play(const std::vector<Step>& steps) {
         for (const auto& step : steps) {
+            settle_started_tasks();
             if (step.key < 0) {
                 RECORDING = step.flags != 0;
                 continue;
@@ -240,10 +243,11 @@ TEST_F(KeyListener, ModifierHoldScenarios) {
         {"a repeat of the held set is nothing new", CTRL_ALT,
          {{CTRL | ALT, ALT_KEY, 0}, {CTRL | ALT, CTRL_KEY, 50}}, {"modhold_start_task"}, {},
          {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] Pressed — start recording"}},
-        {"fn as part of a hold", FN | CTRL, {{CTRL, CTRL_KEY, 0}, {FN | CTRL, FN_KEY, 10}},
-         {"fn_start_task", "modhold_start_task"}, {fn_pressed(1)},
+        {"fn as part of a hold: the Fn start is queued first, so the hold starts nothing more", FN | CTRL,
+         {{CTRL, CTRL_KEY, 0}, {FN | CTRL, FN_KEY, 10}},
+         {"fn_start_task"}, {fn_pressed(1)},
          {"[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)", "[Fn PTT] Pressed — start recording (mode: REWRITE (Fn+Ctrl))",
-          "[ModHold] PRESSED (flags=0x840000)", "[ModHold] Pressed — start recording"}},
+          "[ModHold] PRESSED (flags=0x840000)"}},
         {"no hold configured", 0, {{CTRL | ALT, ALT_KEY, 0}}, {}, {}, {}},
     };
     run_scenarios(scenarios);

@@ -29,6 +29,11 @@ void record(const std::string& name, AppHandle handle) {
 }
 }  // namespace
 
+static Task<void> recorded(std::string name, AppHandle app) {
+    record(name, std::move(app));
+    co_return;
+}
+
 std::optional<AppHandle> handle_given_to(const std::string& task) {
     std::lock_guard guard(HANDLES_MUTEX);
     auto found = HANDLES.find(task);
@@ -48,26 +53,18 @@ bool wait_for_started_tasks(std::size_t count) {
 }
 
 void settle_started_tasks() {
-    // The workers take tasks in the order they were posted: once a round of
-    // markers (more than there are workers) has run, every earlier task has
-    // been taken up, and a recorded task records at once.
-    constexpr int MARKERS = 16;
-    std::vector<std::future<void>> done;
-    for (int i = 0; i < MARKERS; ++i) {
-        auto promise = std::make_shared<std::promise<void>>();
-        done.push_back(promise->get_future());
-        spawn_task([promise] { promise->set_value(); });
-    }
-    for (auto& marker : done) marker.wait();
+    // The session strand runs its tasks in the order they were queued, and a
+    // recorded task records at once: a marker queued now runs after them all.
+    wait_for_task([]() -> Task<void> { co_return; }());
 }
 
-void ptt_start_task(AppHandle app) { record("ptt_start_task", std::move(app)); }
-void ptt_stop_task(AppHandle app) { record("ptt_stop_task", std::move(app)); }
-void toggle_start_task(AppHandle app) { record("toggle_start_task", std::move(app)); }
-void toggle_stop_task(AppHandle app) { record("toggle_stop_task", std::move(app)); }
-void fn_start_task(AppHandle app) { record("fn_start_task", std::move(app)); }
-void fn_stop_task(AppHandle app) { record("fn_stop_task", std::move(app)); }
-void modhold_start_task(AppHandle app) { record("modhold_start_task", std::move(app)); }
-void modhold_stop_task(AppHandle app) { record("modhold_stop_task", std::move(app)); }
-void command_mode_start_task(AppHandle app) { record("command_mode_start_task", std::move(app)); }
-void command_mode_stop_task(AppHandle app) { record("command_mode_stop_task", std::move(app)); }
+Task<void> ptt_start_task(AppHandle app) { return recorded("ptt_start_task", std::move(app)); }
+Task<void> ptt_stop_task(AppHandle app) { return recorded("ptt_stop_task", std::move(app)); }
+Task<void> toggle_start_task(AppHandle app) { return recorded("toggle_start_task", std::move(app)); }
+Task<void> toggle_stop_task(AppHandle app) { return recorded("toggle_stop_task", std::move(app)); }
+Task<void> fn_start_task(AppHandle app) { return recorded("fn_start_task", std::move(app)); }
+Task<void> fn_stop_task(AppHandle app) { return recorded("fn_stop_task", std::move(app)); }
+Task<void> modhold_start_task(AppHandle app) { return recorded("modhold_start_task", std::move(app)); }
+Task<void> modhold_stop_task(AppHandle app) { return recorded("modhold_stop_task", std::move(app)); }
+Task<void> command_mode_start_task(AppHandle app) { return recorded("command_mode_start_task", std::move(app)); }
+Task<void> command_mode_stop_task(AppHandle app) { return recorded("command_mode_stop_task", std::move(app)); }

@@ -7,6 +7,7 @@
 #include "engine/global_shortcuts.h"
 #include "core/log_value.h"
 #include "engine/shortcut_grammar.h"
+#include "core/runtime.h"
 #include "keys_fixture.h"
 
 using testing::Contains;
@@ -27,9 +28,19 @@ protected:
     }
 
     static std::optional<Json> saved_settings() {
+        wait_for_writes();
         std::ifstream in(settings_path());
         if (!in) return std::nullopt;
         return Json::parse(in);
+    }
+
+    // The command's own lines: the settings file is written after it, in
+    // the order of writes, and logs from there.
+    std::vector<std::string> command_lines() {
+        std::vector<std::string> lines;
+        for (auto& line : log_lines())
+            if (!line.starts_with("[Settings] Saved to ")) lines.push_back(line);
+        return lines;
     }
 
     static std::vector<std::string> registered() {
@@ -101,7 +112,7 @@ TEST_F(ShortcutCommands, ChangeStoresSavesAndRegisters) {
         EXPECT_EQ((*saved)[dictate ? "dictate_shortcut" : "command_shortcut"], c.shortcut);
         EXPECT_EQ(registered(), c.registered);
         EXPECT_EQ(MODHOLD_FLAGS.load(), c.hold_mask);
-        auto lines = log_lines();
+        auto lines = command_lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), fmt::format("[Shortcut] Changing {} to: {}", c.action, c.shortcut));
         EXPECT_EQ(lines.back(), fmt::format("[Shortcut] {} changed to: {}", c.action, c.shortcut));
@@ -183,7 +194,7 @@ TEST_F(ShortcutCommands, ResetStoresSavesAndRegistersTheDefaults) {
     EXPECT_EQ((*saved)["command_shortcut"], "ctrl+shift+KeyE");
     EXPECT_EQ(registered(), (std::vector<std::string>{"ctrl+shift+Space", "ctrl+shift+KeyE"}));
     EXPECT_EQ(MODHOLD_FLAGS.load(), 0u);
-    EXPECT_EQ(log_lines().back(), "[Shortcut] Reset to defaults");
+    EXPECT_EQ(command_lines().back(), "[Shortcut] Reset to defaults");
 }
 
 TEST_F(ShortcutCommands, ResetThatFailsToRegisterAnswersTheError) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include <csignal>
 #include <sys/resource.h>
 
@@ -76,6 +78,7 @@ TEST(AtomicFile, StoresKeepTheirFilesWhenTheDiskFillsDuringASave) {
     TempHome home;
     SETTINGS.set(std::nullopt);
     merge_settings(Json{{"language", "de"}});
+    wait_for_writes();
     save_history_entry("kept entry");
     auto settings_file = home.data_folder() / "settings.json";
     auto history_file = home.data_folder() / "history.json";
@@ -87,6 +90,7 @@ TEST(AtomicFile, StoresKeepTheirFilesWhenTheDiskFillsDuringASave) {
         // Room for the log line in the capture file, not for either store's file.
         FileSizeLimit limit(300);
         merge_settings(Json{{"language", "fr"}});
+        wait_for_writes();
         save_history_entry(std::string(200, 'y'));
     }
     EXPECT_NE(testing::internal::GetCapturedStderr().find("[Settings] Failed to save: "), std::string::npos);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "core/runtime.h"
+
 #include <functional>
 #include <set>
 #include <string>
@@ -227,6 +229,7 @@ TEST_F(SettingsStore, MergeTakesOnlyValuesOfTheFieldsTypeAndAlwaysRewritesTheFil
         SETTINGS.set(std::nullopt);
         std::filesystem::remove(file());
         Json reply = update_settings(c.updates);
+        wait_for_writes();
         EXPECT_EQ(current_settings(), c.expected);
         EXPECT_EQ(reply.dump(), serialize_settings(c.expected));
         EXPECT_EQ(read_test_file(file()), serialize_settings_pretty(c.expected));
@@ -235,6 +238,7 @@ TEST_F(SettingsStore, MergeTakesOnlyValuesOfTheFieldsTypeAndAlwaysRewritesTheFil
 
 TEST_F(SettingsStore, ChangedFieldKeepsItsLineBetweenItsNeighbours) {
     merge_settings(Json{{"translate_target_language", "German"}});
+    wait_for_writes();
     std::string text = read_test_file(file());
     EXPECT_NE(text.find("  \"translate_source_language\": \"\",\n"
                         "  \"translate_target_language\": \"German\",\n"
@@ -246,7 +250,9 @@ TEST_F(SettingsStore, ChangedFieldKeepsItsLineBetweenItsNeighbours) {
 TEST_F(SettingsStore, MergesAccumulateOverTheStoredRecord) {
     SETTINGS.set(load_settings());
     merge_settings(Json{{"language", "de"}});
+    wait_for_writes();
     merge_settings(Json{{"rewrite_style", "formal"}});
+    wait_for_writes();
     EXPECT_EQ(get_settings()["language"], "de");
     EXPECT_EQ(get_settings()["rewrite_style"], "formal");
     EXPECT_EQ(load_settings(), current_settings());
@@ -257,6 +263,7 @@ TEST_F(SettingsStore, FailedWriteIsLoggedAndTheNewValuesStillApply) {
     write_test_file(home.root() / ".local/share", "not a folder");
     testing::internal::CaptureStderr();
     merge_settings(Json{{"language", "es"}});
+    wait_for_writes();
     std::string log = testing::internal::GetCapturedStderr();
     EXPECT_EQ(log.rfind("[Settings] Failed to save: ", 0), 0u) << log;
     EXPECT_EQ(log.back(), '\n');
@@ -266,6 +273,7 @@ TEST_F(SettingsStore, FailedWriteIsLoggedAndTheNewValuesStillApply) {
 TEST_F(SettingsStore, SuccessfulWriteLogsThePath) {
     testing::internal::CaptureStderr();
     merge_settings(Json::object());
+    wait_for_writes();
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "[Settings] Saved to " + file().string() + "\n");
 }
 

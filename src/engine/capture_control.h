@@ -1,0 +1,35 @@
+#pragma once
+// Opening and closing the microphone from the session strand. Both run on
+// the blocking pool, since a sound server may take a second to open a stream
+// and stopping one waits for its audio thread. A start holds a
+// StartUnderWay from the moment it claims RECORDING until it has finished;
+// a stop first awaits wait_for_starts, so a stop that comes while the
+// microphone is still opening ends that recording once it is open, instead
+// of finding no buffer and leaving the open microphone behind.
+//
+// Everything here is called on the session strand only.
+#include <expected>
+#include <string>
+
+#include "core/runtime.h"
+#include "engine/wav.h"
+
+class StartUnderWay {
+public:
+    StartUnderWay();
+    ~StartUnderWay();
+    StartUnderWay(const StartUnderWay&) = delete;
+    StartUnderWay& operator=(const StartUnderWay&) = delete;
+};
+
+// Returns once no start is under way.
+Task<void> wait_for_starts();
+
+// start_capture on the blocking pool.
+Task<std::expected<void, std::string>> open_capture();
+
+// stop_capture on the blocking pool.
+Task<std::expected<WavBytes, std::string>> close_capture();
+
+// Drops the running stream, if any, on the blocking pool.
+Task<void> drop_capture_stream();
