@@ -26,6 +26,11 @@ std::int64_t whole_ms_since(const std::optional<MonotonicTime>& since, Monotonic
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - *since).count();
 }
 
+// Whether the event being handled has already queued the Fn start: the hold
+// it may complete then starts nothing more. Touched by the key-listener
+// thread only; the queue alone cannot tell, as the start may already be over.
+bool FN_START_QUEUED_BY_THIS_EVENT = false;
+
 // Returns false when the event ends here (the hold is not evaluated).
 bool handle_fn_key(std::uint64_t flags, MonotonicTime now) {
     if (flags & (SHIFT | COMMAND)) return false;
@@ -120,6 +125,7 @@ void event_tap_callback(EventTap*, const TapEvent& event) {
         return;
     }
     if (event.type != TapEventType::flags_changed) return;
+    FN_START_QUEUED_BY_THIS_EVENT = false;
     if (event.key_code == FN_KEY_CODE && !handle_fn_key(event.flags, event.at)) return;
     handle_modifier_hold(event.flags, event.at);
 }
@@ -139,6 +145,7 @@ void on_fn_pressed(const AppHandle& handle) {
     DICTATION_MODE.store(FN_MODE.load());
     log_line("[Fn PTT] Pressed — start recording (mode: {})", fn_ptt_mode_name(DICTATION_MODE.load()));
     queue_start_task(fn_start_task, handle);
+    FN_START_QUEUED_BY_THIS_EVENT = true;
 }
 
 void on_fn_released(const AppHandle& handle) {
@@ -148,7 +155,7 @@ void on_fn_released(const AppHandle& handle) {
 }
 
 void on_modhold_pressed(const AppHandle& handle) {
-    if (recording_or_start_queued() || PROCESSING.load()) return;
+    if (FN_START_QUEUED_BY_THIS_EVENT || recording_or_start_queued() || PROCESSING.load()) return;
     log_line("[ModHold] Pressed — start recording");
     queue_start_task(modhold_start_task, handle);
 }

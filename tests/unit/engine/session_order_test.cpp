@@ -109,18 +109,21 @@ TEST_F(SessionOrder, StopWhileTheMicrophoneOpensEndsThatRecordingOnceItIsOpen) {
 }
 
 TEST_F(SessionOrder, AnExceptionAfterProcessingBeganEndsTheDictationAsAnError) {
-    // A spoken Tab key is pressed inside the stop; the refocus comes in the
-    // trigger task after it.
+    // The page's stop presses a spoken Tab key inside the stop; a trigger task
+    // refocuses and presses it after the stop, behind the paste.
     struct Case {
         const char* name;
         const char* throwing_call;
         TriggerTask stop;
         const char* line;
     } cases[] = {
-        {"inside the stop", "system.press tab", ptt_stop_task,
-         "[Inject] stop_recording error: Dictation failed: system.press tab failed\n"},
+        {"inside the stop", "system.press tab",
+         [](AppHandle app) -> Task<void> { (void)co_await stop_recording(app); },
+         "[PTT] Dictation failed: system.press tab failed\n"},
         {"inside the trigger task after the stop", "system.activate org.example.Editor", fn_stop_task,
          "Fn stop error: system.activate org.example.Editor failed\n"},
+        {"at the spoken key after the paste", "system.press tab", ptt_stop_task,
+         "[Inject] stop_recording error: system.press tab failed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

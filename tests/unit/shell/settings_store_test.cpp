@@ -135,6 +135,7 @@ TEST_F(SettingsStore, UnreadableFileIsKeptBesideTheFirstSaveOverIt) {
     EXPECT_EQ(load_settings(), default_settings());
     testing::internal::CaptureStderr();
     merge_settings(Json{{"rewrite_style", "formal"}});
+    wait_for_writes();
     std::string log = testing::internal::GetCapturedStderr();
     auto copies = unreadable_copies(home.data_folder(), "settings.json");
     ASSERT_EQ(copies.size(), 1u) << log;
@@ -144,11 +145,13 @@ TEST_F(SettingsStore, UnreadableFileIsKeptBesideTheFirstSaveOverIt) {
     EXPECT_EQ(load_settings().rewrite_style, "formal");
 
     merge_settings(Json::object());
+    wait_for_writes();
     EXPECT_EQ(unreadable_copies(home.data_folder(), "settings.json").size(), 1u) << "a readable file is not kept";
 
     // A second unreadable file, in the same second or not, never replaces the first copy.
     write_test_file(file(), "not json");
     merge_settings(Json::object());
+    wait_for_writes();
     copies = unreadable_copies(home.data_folder(), "settings.json");
     ASSERT_EQ(copies.size(), 2u);
     std::set<std::string> kept{read_test_file(copies[0]), read_test_file(copies[1])};
