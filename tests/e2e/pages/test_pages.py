@@ -1,6 +1,6 @@
 """The front end inside the real program: a new user signs up, gets through
 onboarding with the test desktop's microphone, and uses every screen, all in the
-program's own WebKitGTK windows, with real pointer and key events (xdotool).
+program's own WebKitGTK windows, with real pointer and key events (xdotool; held keys on the user's own keyboard).
 The pages are read and steered through WebKit's remote inspector.
 
     python3 test_pages.py <program> <frontend folder> <auth emulator host:port> <cloud base URL>
@@ -200,7 +200,8 @@ class PagesInTheProgram(unittest.TestCase):
         self.desk.run(["xdotool", "type", "--delay", "20", text], check=True)
 
     def keys(self, action, chord):
-        self.desk.run(["xdotool", action, chord], check=True)
+        # The user's own keyboard: the program leaves XTest's keys out of its modifier watch.
+        self.desk.user_keys(action, chord)
 
     def open_screen(self, name):
         self.click("aside button", name)
