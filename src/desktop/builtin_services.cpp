@@ -46,18 +46,6 @@ Result autostart_service(std::string_view operation) {
     return unknown("autostart", operation);
 }
 
-Result updater_service(std::string_view operation) {
-    if (operation == "check") {
-        auto update = check_and_remember_update();
-        if (!update) return std::unexpected(update.error());
-        if (!*update) return Json(nullptr);
-        return Json{{"version", (*update)->version}, {"notes", (*update)->notes}, {"date", (*update)->pub_date}};
-    }
-    if (operation == "download_and_install") return null_or_error(download_and_install_remembered_update());
-    if (operation == "download") return null_or_error(download_remembered_update());
-    if (operation == "install") return null_or_error(install_remembered_update());
-    return unknown("updater", operation);
-}
 
 Result process_service(std::string_view operation) {
     // Returns only when the restart could not be done.
@@ -89,11 +77,26 @@ Result notification_service(std::string_view operation, const Json& args) {
 
 bool builtin_service_may_block(std::string_view service) { return service != "app"; }
 
+bool builtin_service_is_awaited(std::string_view service) { return service == "updater"; }
+
+Task<std::expected<Json, std::string>> call_awaited_builtin_service(std::string service, std::string operation) {
+    if (service != "updater") co_return std::unexpected(fmt::format("unknown service {}", service));
+    if (operation == "check") {
+        auto update = co_await check_and_remember_update();
+        if (!update) co_return std::unexpected(update.error());
+        if (!*update) co_return Json(nullptr);
+        co_return Json{{"version", (*update)->version}, {"notes", (*update)->notes}, {"date", (*update)->pub_date}};
+    }
+    if (operation == "download_and_install") co_return null_or_error(co_await download_and_install_remembered_update());
+    if (operation == "download") co_return null_or_error(co_await download_remembered_update());
+    if (operation == "install") co_return null_or_error(co_await on_blocking_pool(install_remembered_update));
+    co_return unknown("updater", operation);
+}
+
 std::expected<Json, std::string> call_builtin_service(const GeneratedContext& context, std::string_view service,
                                                       std::string_view operation, const Json& args) {
     if (service == "app") return app_service(context, operation);
     if (service == "autostart") return autostart_service(operation);
-    if (service == "updater") return updater_service(operation);
     if (service == "process") return process_service(operation);
     if (service == "opener") return opener_service(operation, args);
     if (service == "notification") return notification_service(operation, args);

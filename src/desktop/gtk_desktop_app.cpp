@@ -290,6 +290,16 @@ void GtkDesktopApp::call_service(PageWindow& source, const PageMessage& message)
         return;
     }
     auto responder = responder_for(source, message.id);
+    if (builtin_service_is_awaited(message.service)) {
+        spawn_task([](CommandResponder respond, std::string service, std::string operation) -> Task<void> {
+            try {
+                respond(co_await call_awaited_builtin_service(std::move(service), std::move(operation)));
+            } catch (const std::exception& error) {
+                respond(std::unexpected(std::string(error.what())));
+            }
+        }(responder, message.service, message.operation));
+        return;
+    }
     if (!builtin_service_may_block(message.service)) {
         responder(call_builtin_service(context_, message.service, message.operation, message.args));
         return;

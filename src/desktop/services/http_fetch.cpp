@@ -35,10 +35,10 @@ std::size_t append_body(char* chunk, std::size_t size, std::size_t count, void* 
 
 }  // namespace
 
-std::expected<std::string, std::string> http_get(const std::string& url, std::chrono::seconds timeout,
-                                                 std::size_t max_bytes) {
+Task<std::expected<std::string, std::string>> http_get(std::string url, std::chrono::seconds timeout,
+                                                       std::size_t max_bytes) {
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return std::unexpected(std::string("cannot start an HTTP request"));
+    if (!curl) co_return std::unexpected(std::string("cannot start an HTTP request"));
     Body body{{}, max_bytes};
     char error_text[CURL_ERROR_SIZE] = {};
     curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
@@ -54,16 +54,15 @@ std::expected<std::string, std::string> http_get(const std::string& url, std::ch
     curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &body);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, error_text);
 
-    // On the process's one transfer loop, with this request's own limits. The
-    // caller is a built-in service job on the blocking pool, which waits here.
-    CURLcode result = asio::co_spawn(worker_executor(), perform_transfer(curl.get()), asio::use_future).get();
-    if (body.out_of_memory) return std::unexpected(fmt::format("{}: out of memory for the body", url));
+    // On the process's one transfer loop, with this request's own limits.
+    CURLcode result = co_await perform_transfer(curl.get());
+    if (body.out_of_memory) co_return std::unexpected(fmt::format("{}: out of memory for the body", url));
     if (body.too_large)
-        return std::unexpected(fmt::format("{}: larger than {} bytes", url, max_bytes));
+        co_return std::unexpected(fmt::format("{}: larger than {} bytes", url, max_bytes));
     if (result != CURLE_OK)
-        return std::unexpected(fmt::format("{}: {}", url, error_text[0] ? error_text : curl_easy_strerror(result)));
+        co_return std::unexpected(fmt::format("{}: {}", url, error_text[0] ? error_text : curl_easy_strerror(result)));
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    if (status < 200 || status > 299) return std::unexpected(fmt::format("{}: HTTP status {}", url, status));
-    return std::move(body.data);
+    if (status < 200 || status > 299) co_return std::unexpected(fmt::format("{}: HTTP status {}", url, status));
+    co_return std::move(body.data);
 }

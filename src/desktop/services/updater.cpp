@@ -44,23 +44,23 @@ UpdaterConfig default_updater_config() {
     return config;
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> check_for_update(const UpdaterConfig& config) {
-    auto manifest = http_get(config.endpoint, MANIFEST_TIMEOUT, MANIFEST_MAX_BYTES);
-    if (!manifest) return std::unexpected("cannot fetch the update manifest: " + manifest.error());
-    return parse_update_manifest(*manifest, config.platform, config.current_version);
+Task<std::expected<std::optional<UpdateInfo>, std::string>> check_for_update(UpdaterConfig config) {
+    auto manifest = co_await http_get(config.endpoint, MANIFEST_TIMEOUT, MANIFEST_MAX_BYTES);
+    if (!manifest) co_return std::unexpected("cannot fetch the update manifest: " + manifest.error());
+    co_return parse_update_manifest(*manifest, config.platform, config.current_version);
 }
 
-std::expected<std::string, std::string> download_update(const UpdateInfo& update, const UpdaterConfig& config) {
+Task<std::expected<std::string, std::string>> download_update(UpdateInfo update, UpdaterConfig config) {
     // The key is checked first so a broken build fails before downloading.
     auto key = trusted_key(config);
-    if (!key) return std::unexpected(key.error());
+    if (!key) co_return std::unexpected(key.error());
     auto signature_text = decode_base64(update.signature);
-    if (!signature_text) return std::unexpected("the update's signature is not base64");
-    auto artifact = http_get(update.url, ARTIFACT_TIMEOUT, ARTIFACT_MAX_BYTES);
-    if (!artifact) return std::unexpected("cannot download the update: " + artifact.error());
+    if (!signature_text) co_return std::unexpected("the update's signature is not base64");
+    auto artifact = co_await http_get(update.url, ARTIFACT_TIMEOUT, ARTIFACT_MAX_BYTES);
+    if (!artifact) co_return std::unexpected("cannot download the update: " + artifact.error());
     if (auto verified = verify_minisign(*artifact, *signature_text, *key); !verified)
-        return std::unexpected("the update's signature is not valid: " + verified.error());
-    return artifact;
+        co_return std::unexpected("the update's signature is not valid: " + verified.error());
+    co_return artifact;
 }
 
 std::expected<void, std::string> install_update(const std::string& verified_artifact, const UpdaterConfig& config) {
@@ -71,10 +71,11 @@ std::expected<void, std::string> install_update(const std::string& verified_arti
     return write_file_atomically(config.target, verified_artifact, mode | S_IXUSR | S_IXGRP | S_IXOTH);
 }
 
-std::expected<void, std::string> download_and_install_update(const UpdateInfo& update, const UpdaterConfig& config) {
-    auto artifact = download_update(update, config);
-    if (!artifact) return std::unexpected(artifact.error());
-    return install_update(*artifact, config);
+Task<std::expected<void, std::string>> download_and_install_update(UpdateInfo update, UpdaterConfig config) {
+    auto artifact = co_await download_update(update, config);
+    if (!artifact) co_return std::unexpected(artifact.error());
+    // Writing the program file holds a thread: the blocking pool's.
+    co_return co_await on_blocking_pool([&] { return install_update(*artifact, config); });
 }
 
 void use_updater_config(UpdaterConfig config) {
@@ -82,21 +83,21 @@ void use_updater_config(UpdaterConfig config) {
     REMEMBERED_UPDATE.set({});
 }
 
-std::expected<std::optional<UpdateInfo>, std::string> check_and_remember_update() {
-    auto found = check_for_update(remembered_flow_config());
+Task<std::expected<std::optional<UpdateInfo>, std::string>> check_and_remember_update() {
+    auto found = co_await check_for_update(remembered_flow_config());
     REMEMBERED_UPDATE.set(RememberedUpdate{found ? *found : std::nullopt, std::nullopt});
-    return found;
+    co_return found;
 }
 
-std::expected<void, std::string> download_remembered_update() {
+Task<std::expected<void, std::string>> download_remembered_update() {
     auto update = REMEMBERED_UPDATE.copy().checked;
-    if (!update) return std::unexpected(std::string("no update to download: check for one first"));
-    auto artifact = download_update(*update, remembered_flow_config());
-    if (!artifact) return std::unexpected(artifact.error());
+    if (!update) co_return std::unexpected(std::string("no update to download: check for one first"));
+    auto artifact = co_await download_update(*update, remembered_flow_config());
+    if (!artifact) co_return std::unexpected(artifact.error());
     REMEMBERED_UPDATE.with([&](RememberedUpdate& remembered) {
         if (remembered.checked && remembered.checked->url == update->url) remembered.downloaded = std::move(*artifact);
     });
-    return {};
+    co_return std::expected<void, std::string>{};
 }
 
 std::expected<void, std::string> install_remembered_update() {
@@ -105,8 +106,8 @@ std::expected<void, std::string> install_remembered_update() {
     return install_update(*artifact, remembered_flow_config());
 }
 
-std::expected<void, std::string> download_and_install_remembered_update() {
+Task<std::expected<void, std::string>> download_and_install_remembered_update() {
     auto update = REMEMBERED_UPDATE.copy().checked;
-    if (!update) return std::unexpected(std::string("no update to install: check for one first"));
-    return download_and_install_update(*update, remembered_flow_config());
+    if (!update) co_return std::unexpected(std::string("no update to install: check for one first"));
+    co_return co_await download_and_install_update(*update, remembered_flow_config());
 }

@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "core/runtime.h"
+
 struct UpdaterConfig {
     std::string endpoint;          // address of latest.json
     std::string pubkey;            // base64 of the minisign public-key file text
@@ -28,12 +30,13 @@ struct UpdateInfo {
 };
 
 // Reads the manifest. No value when it names no newer version than installed.
-std::expected<std::optional<UpdateInfo>, std::string> check_for_update(
-    const UpdaterConfig& config = default_updater_config());
+// The network steps are awaited: no thread waits for a transfer.
+Task<std::expected<std::optional<UpdateInfo>, std::string>> check_for_update(
+    UpdaterConfig config = default_updater_config());
 
 // Downloads the artifact and verifies its signature; the verified bytes.
-std::expected<std::string, std::string> download_update(
-    const UpdateInfo& update, const UpdaterConfig& config = default_updater_config());
+Task<std::expected<std::string, std::string>> download_update(
+    UpdateInfo update, UpdaterConfig config = default_updater_config());
 
 // Writes verified bytes beside the target as an executable temporary file and
 // renames it over the target.
@@ -41,14 +44,14 @@ std::expected<void, std::string> install_update(
     const std::string& verified_artifact, const UpdaterConfig& config = default_updater_config());
 
 // download_update then install_update; nothing is installed on any failure.
-std::expected<void, std::string> download_and_install_update(
-    const UpdateInfo& update, const UpdaterConfig& config = default_updater_config());
+Task<std::expected<void, std::string>> download_and_install_update(
+    UpdateInfo update, UpdaterConfig config = default_updater_config());
 
 // The pages' flow is check, then (download and) install without arguments:
 // these remember what the last check found and what was downloaded, and use
 // the configuration given here (the build's until one is given).
 void use_updater_config(UpdaterConfig config);
-std::expected<std::optional<UpdateInfo>, std::string> check_and_remember_update();
-std::expected<void, std::string> download_remembered_update();
+Task<std::expected<std::optional<UpdateInfo>, std::string>> check_and_remember_update();
+Task<std::expected<void, std::string>> download_remembered_update();
 std::expected<void, std::string> install_remembered_update();
-std::expected<void, std::string> download_and_install_remembered_update();
+Task<std::expected<void, std::string>> download_and_install_remembered_update();

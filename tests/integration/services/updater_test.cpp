@@ -114,13 +114,13 @@ TEST_F(UpdaterTest, NewerSignedReleaseIsInstalledInPlaceOfTheTarget) {
         std::ofstream(target, std::ios::binary) << OLD_PROGRAM;
         publish("0.3.0", NEW_PROGRAM, ours, form);
 
-        auto update = check_for_update(config());
+        auto update = wait_for_task(check_for_update(config()));
         ASSERT_TRUE(update.has_value()) << update.error();
         ASSERT_TRUE(update->has_value());
         EXPECT_EQ((*update)->version, "0.3.0");
         EXPECT_EQ((*update)->notes, "Faster paste");
 
-        auto installed = download_and_install_update(**update, config());
+        auto installed = wait_for_task(download_and_install_update(**update, config()));
         ASSERT_TRUE(installed.has_value()) << installed.error();
         EXPECT_EQ(read_whole_file(target).value_or(""), NEW_PROGRAM);
         EXPECT_EQ(std::distance(fs::directory_iterator(install_folder), fs::directory_iterator()), 1);
@@ -132,7 +132,7 @@ TEST_F(UpdaterTest, NewerSignedReleaseIsInstalledInPlaceOfTheTarget) {
 TEST_F(UpdaterTest, SameOrOlderVersionIsNoUpdate) {
     for (std::string version : {"0.2.0", "0.1.5", "0.2.0-rc.3"}) {
         publish(version, NEW_PROGRAM, ours);
-        auto update = check_for_update(config());
+        auto update = wait_for_task(check_for_update(config()));
         ASSERT_TRUE(update.has_value()) << update.error();
         EXPECT_FALSE(update->has_value()) << version;
     }
@@ -164,7 +164,7 @@ TEST_F(UpdaterTest, FeedFailuresAreErrors) {
         std::ofstream(feed / "latest.json") << c.manifest;
         auto cfg = config();
         cfg.endpoint = c.endpoint;
-        auto update = check_for_update(cfg);
+        auto update = wait_for_task(check_for_update(cfg));
         ASSERT_FALSE(update.has_value()) << c.name;
         EXPECT_FALSE(update.error().empty()) << c.name;
     }
@@ -203,9 +203,9 @@ TEST_F(UpdaterTest, UnverifiableDownloadsInstallNothing) {
     };
     for (const auto& c : cases) {
         c.publish_release();
-        auto update = check_for_update(config());
+        auto update = wait_for_task(check_for_update(config()));
         ASSERT_TRUE(update.has_value() && update->has_value()) << c.name;
-        auto installed = download_and_install_update(**update, config());
+        auto installed = wait_for_task(download_and_install_update(**update, config()));
         ASSERT_FALSE(installed.has_value()) << c.name;
         EXPECT_NE(installed.error().find(c.error_part), std::string::npos) << c.name << ": " << installed.error();
         expect_nothing_installed();
@@ -217,22 +217,22 @@ TEST_F(UpdaterTest, BrokenBuildKeyInstallsNothing) {
     auto cfg = config();
     for (std::string key : {std::string("not base64 at all"), to_base64("untrusted comment: x\nRWQ=\n")}) {
         cfg.pubkey = key;
-        auto update = check_for_update(cfg);
+        auto update = wait_for_task(check_for_update(cfg));
         ASSERT_TRUE(update.has_value() && update->has_value());
-        EXPECT_FALSE(download_and_install_update(**update, cfg).has_value());
+        EXPECT_FALSE(wait_for_task(download_and_install_update(**update, cfg)).has_value());
         expect_nothing_installed();
     }
 }
 
 TEST_F(UpdaterTest, PagesFlowRemembersTheCheckedUpdate) {
     use_updater_config(config());
-    EXPECT_FALSE(download_and_install_remembered_update().has_value()) << "nothing checked yet";
+    EXPECT_FALSE(wait_for_task(download_and_install_remembered_update()).has_value()) << "nothing checked yet";
 
     publish("0.3.0", NEW_PROGRAM, ours);
-    auto update = check_and_remember_update();
+    auto update = wait_for_task(check_and_remember_update());
     ASSERT_TRUE(update.has_value() && update->has_value());
     EXPECT_FALSE(install_remembered_update().has_value()) << "nothing downloaded yet";
-    ASSERT_TRUE(download_remembered_update().has_value());
+    ASSERT_TRUE(wait_for_task(download_remembered_update()).has_value());
     EXPECT_EQ(read_whole_file(target).value_or(""), OLD_PROGRAM) << "download alone installs nothing";
     ASSERT_TRUE(install_remembered_update().has_value());
     EXPECT_EQ(read_whole_file(target).value_or(""), NEW_PROGRAM);
@@ -240,10 +240,10 @@ TEST_F(UpdaterTest, PagesFlowRemembersTheCheckedUpdate) {
     // An up-to-date check forgets the earlier offer.
     std::ofstream(target, std::ios::binary) << OLD_PROGRAM;
     publish("0.2.0", NEW_PROGRAM, ours);
-    auto none = check_and_remember_update();
+    auto none = wait_for_task(check_and_remember_update());
     ASSERT_TRUE(none.has_value());
     EXPECT_FALSE(none->has_value());
-    EXPECT_FALSE(download_and_install_remembered_update().has_value());
+    EXPECT_FALSE(wait_for_task(download_and_install_remembered_update()).has_value());
     expect_nothing_installed();
 }
 
