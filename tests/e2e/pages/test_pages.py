@@ -337,6 +337,15 @@ class PagesInTheProgram(unittest.TestCase):
                 self.program.wait_for_line(r"\[Shortcut\] Resumed", after=mark, timeout=5)
                 self.check_both_shortcuts_work()
 
+    def test_6b_an_update_check_is_answered_when_the_feed_is_unreachable(self):
+        # The check awaits its transfer: the page gets its answer, the program stays responsive.
+        self.open_screen("Settings")
+        self.click("main button", "System")
+        self.click("main button", "Check for updates")
+        self.page.wait_for("document.querySelector('[data-testid=update-status]')?.textContent === "
+                           "'Update check failed'", 30, "the update check's answer")
+        self.assertIn("language", self.settings())
+
     def test_7_a_dictionary_word_is_added_while_the_profile_store_is_unreachable(self):
         self.open_screen("Dictionary")
         inputs = "main input[type=text], main input:not([type])"
