@@ -1,6 +1,7 @@
 """The front end inside the real program: a new user signs up, gets through
 onboarding with the test desktop's microphone, and uses every screen, all in the
-program's own WebKitGTK windows, with real pointer and key events (xdotool; held keys on the user's own keyboard).
+program's own WebKitGTK windows, with real pointer and key events (xdotool, and
+held keys on the user's own keyboard).
 The pages are read and steered through WebKit's remote inspector.
 
     python3 test_pages.py <program> <frontend folder> <auth emulator host:port> <cloud base URL>
