@@ -10,7 +10,9 @@
 //   primary <text>|primary-none  answer to "primary?" (the PRIMARY selection)
 //   ok                    a command was carried out
 // Commands: set <text>, select <start> <end>, clip-image, clip?, primary?,
-// sync (answers ok once every event the X server had sent is handled), quit.
+// sync (answers ok once every event the X server had sent is handled),
+// keysym <keycode> (answers "keysym <name>": what GTK now reads that key as,
+// with no modifier, in the first group), quit.
 // Options: --class <window class> --title <window title>, --above (kept
 // above other windows, as a picture-in-picture window is).
 #include <cstdio>
@@ -77,6 +79,13 @@ void run_command(const std::string& line) {
         say("ok");
     } else if (line == "clip?") {
         gtk_clipboard_request_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), on_clipboard_text, nullptr);
+    } else if (line.rfind("keysym ", 0) == 0) {
+        guint keyval = 0;
+        GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+        gdk_keymap_translate_keyboard_state(keymap, static_cast<guint>(std::stoul(line.substr(7))),
+                                            static_cast<GdkModifierType>(0), 0, &keyval, nullptr, nullptr, nullptr);
+        const char* name = gdk_keyval_name(keyval);
+        say(std::string("keysym ") + (name ? name : "none"));
     } else if (line == "sync") {
         gdk_display_sync(gdk_display_get_default());
         g_idle_add_full(G_PRIORITY_LOW, [](gpointer) -> gboolean {

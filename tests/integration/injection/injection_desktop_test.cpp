@@ -322,6 +322,14 @@ TEST_F(DesktopInjection, PastesUnderEveryKeyboardLayout) {
         // handled the server's notice of it.
         entry->send("sync");
         ASSERT_TRUE(entry->wait_for("ok"));
+        if (layout.has_latin_letters) {
+            // GTK reloads its keymap on its own time: wait until it reads the V key as "v".
+            ASSERT_TRUE(eventually([&] {
+                entry->forget_lines();
+                entry->send("keysym " + layout.v_keycode);
+                return entry->wait_for("keysym v", 500ms);
+            }, 10s));
+        }
         entry->send("set ");
         ASSERT_TRUE(entry->wait_for("ok"));
         entry->forget_lines();
