@@ -334,6 +334,7 @@ TEST_F(DesktopInjection, PastesUnderEveryKeyboardLayout) {
         ASSERT_TRUE(entry->wait_for("ok"));
         entry->forget_lines();
 
+        auto before = pasteboard_read_text().value_or(std::nullopt);
         auto pasted = inject_text("layout " + layout.setxkbmap.back());
 
         ASSERT_TRUE(pasted.has_value()) << pasted.error();
@@ -342,6 +343,9 @@ TEST_F(DesktopInjection, PastesUnderEveryKeyboardLayout) {
         if (layout.has_latin_letters) {
             EXPECT_TRUE(entry->wait_for("text layout " + layout.setxkbmap.back()));
         }
+        // This paste's clipboard comes back 800 ms later: the next layout's
+        // paste must not race that restore.
+        EXPECT_TRUE(eventually([&] { return pasteboard_read_text().value_or(std::nullopt) == before; }, 3s));
     }
 }
 
