@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "core/unicode_text.h"
+
 namespace {
 constexpr std::string_view REPLACEMENT_ESCAPE = "\\ufffd";
 
@@ -23,31 +25,6 @@ std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0.
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-    auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-    unsigned char lead = byte(at);
-    std::size_t length = 0;
-    std::uint32_t low = 0x80, high = 0xBF;  // allowed range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;
-        if (lead == 0xED) high = 0x9F;  // UTF-8 encoded surrogates are not Unicode text
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;
-    } else {
-        return 0;
-    }
-    if (at + length > text.size()) return 0;
-    if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-    for (std::size_t i = at + 2; i < at + length; ++i) {
-        if (byte(i) < 0x80 || byte(i) > 0xBF) return 0;
-    }
-    return length;
-}
 }  // namespace
 
 RepairedText replace_unreadable_text(std::string_view text) {
@@ -101,9 +78,9 @@ RepairedText replace_unreadable_text(std::string_view text) {
             ++i;
             continue;
         }
-        if (auto length = utf8_sequence_length(text, i); length > 0) {
-            repaired.text.append(text.substr(i, length));
-            i += length;
+        if (Utf8Char decoded = decode_utf8_at(text, i); decoded.valid) {
+            repaired.text.append(text.substr(i, decoded.length));
+            i += decoded.length;
             continue;
         }
         repaired.text += REPLACEMENT_ESCAPE;
