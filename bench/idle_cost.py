@@ -64,7 +64,8 @@ def sample(root):
             for tid in os.listdir(f"/proc/{pid}/task"):
                 try:
                     run_ns, _, slices = Path(f"/proc/{pid}/task/{tid}/schedstat").read_text().split()[:3]
-                    threads[tid] = (int(run_ns), int(slices))
+                    comm = Path(f"/proc/{pid}/task/{tid}/comm").read_text().strip()
+                    threads[tid] = (int(run_ns), int(slices), comm)
                 except (OSError, ValueError):
                     pass
             if pid != root:
@@ -83,17 +84,20 @@ def measure(root, seconds):
     rows = []
     for pid, (name, threads) in sorted(after.items()):
         old = before[pid][1] if pid in before else {}
-        cpu_ns = sum(ns - old.get(tid, (0, 0))[0] for tid, (ns, _) in threads.items())
-        wakeups = sum(n - old.get(tid, (0, 0))[1] for tid, (_, n) in threads.items())
-        rows.append((f"{name} ({pid})", cpu_ns / 1e9, wakeups))
+        per_thread = [(comm, (ns - old.get(tid, (0, 0))[0]) / 1e9, n - old.get(tid, (0, 0))[1])
+                      for tid, (ns, n, comm) in threads.items()]
+        busy = sorted((t for t in per_thread if t[2] > 0), key=lambda t: -t[2])
+        rows.append((f"{name} ({pid})", sum(t[1] for t in per_thread), sum(t[2] for t in per_thread), busy))
     return rows
 
 
 def report(title, rows, seconds):
     print(f"\n{title}, {seconds:.0f} s")
     print(f"  {'process':<40} {'CPU s':>7} {'% core':>7} {'wakeups/s':>10}")
-    for name, cpu, wakeups in rows:
+    for name, cpu, wakeups, threads in rows:
         print(f"  {name:<40} {cpu:>7.2f} {100 * cpu / seconds:>7.2f} {wakeups / seconds:>10.1f}")
+        for comm, thread_cpu, thread_wakeups in threads:  # the threads that woke, busiest first
+            print(f"    {comm:<38} {thread_cpu:>7.3f} {100 * thread_cpu / seconds:>7.3f} {thread_wakeups / seconds:>10.2f}")
     cpu = sum(r[1] for r in rows)
     wakeups = sum(r[2] for r in rows)
     print(f"  {'total':<40} {cpu:>7.2f} {100 * cpu / seconds:>7.2f} {wakeups / seconds:>10.1f}")

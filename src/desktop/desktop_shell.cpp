@@ -80,6 +80,11 @@ int run_desktop_shell(const GeneratedContext& context, ShellHandlers handlers) {
     // elsewhere (set again once GTK has started).
     g_set_prgname(identifier.c_str());
     mark_main_thread();
+    // WebKit's memory monitor in this process reads /proc/meminfo a byte at a
+    // time every few seconds, the largest part of what the program costs while
+    // idle; the page processes still watch their own memory. Set before any
+    // other thread reads the environment; a value the user set is kept.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
 
     ShellRun run{&context, std::move(handlers), nullptr};
     GtkApplication* application = gtk_application_new(identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);

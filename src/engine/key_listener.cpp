@@ -111,7 +111,11 @@ void key_listener_thread() {
     }
     set_event_tap_enabled(tap, true);
     // Without the timer the listener still works, only without the keep-alive.
-    (void)add_loop_timer(TAP_KEEPALIVE_INTERVAL, TAP_KEEPALIVE_INTERVAL, event_tap_keepalive);
+    // Where nothing can switch the tap off, the timer would only wake this
+    // thread every few seconds for nothing, all day long.
+    if (system_may_disable_event_taps()) {
+        (void)add_loop_timer(TAP_KEEPALIVE_INTERVAL, TAP_KEEPALIVE_INTERVAL, event_tap_keepalive);
+    }
     log_line("[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)");
     run_current_loop();
 }

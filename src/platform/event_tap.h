@@ -47,6 +47,10 @@ bool add_event_tap_to_current_loop(EventTap* tap);
 // Any thread.
 void set_event_tap_enabled(EventTap* tap, bool enabled);
 
+// Whether the desktop itself may switch an enabled tap off (for a slow
+// callback or user input); only then does a tap need re-enabling by a timer.
+bool system_may_disable_event_taps();
+
 // A repeating timer on the calling thread's loop; false when it cannot be made.
 bool add_loop_timer(std::chrono::milliseconds first_after, std::chrono::milliseconds interval,
                     std::function<void()> callout);

@@ -85,6 +85,8 @@ void set_event_tap_enabled(EventTap* tap, bool enabled) {
     tap->enabled.store(enabled);
 }
 
+bool system_may_disable_event_taps() { return true; }
+
 bool add_loop_timer(std::chrono::milliseconds first_after, std::chrono::milliseconds interval,
                     std::function<void()> callout) {
     std::lock_guard guard(TAP_MUTEX);

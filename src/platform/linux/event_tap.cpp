@@ -258,6 +258,10 @@ bool add_event_tap_to_current_loop(EventTap* tap) {
 
 void set_event_tap_enabled(EventTap* tap, bool enabled) { tap->enabled.store(enabled); }
 
+// X hands raw events to every client that selected them, for as long as the
+// connection lives; nothing on the server's side switches the tap off.
+bool system_may_disable_event_taps() { return false; }
+
 bool add_loop_timer(std::chrono::milliseconds first_after, std::chrono::milliseconds interval,
                     std::function<void()> callout) {
     CURRENT_LOOP.timers.push_back({std::chrono::steady_clock::now() + first_after, interval, std::move(callout)});

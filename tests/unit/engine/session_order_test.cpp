@@ -118,7 +118,7 @@ TEST_F(SessionOrder, AnExceptionAfterProcessingBeganEndsTheDictationAsAnError) {
         const char* line;
     } cases[] = {
         {"inside the stop", "system.press tab",
-         [](AppHandle app) -> Task<void> { (void)co_await stop_recording(app); },
+         [](AppHandle handle) -> Task<void> { (void)co_await stop_recording(handle); },
          "[PTT] Dictation failed: system.press tab failed\n"},
         {"inside the trigger task after the stop", "system.activate org.example.Editor", fn_stop_task,
          "Fn stop error: system.activate org.example.Editor failed\n"},
