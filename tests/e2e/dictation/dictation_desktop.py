@@ -2,6 +2,7 @@
 as a user starts it, the entry window that receives the text, the cloud stand-in,
 and the gestures (keys held with xdotool, speech played into the microphone)."""
 
+import base64
 import ctypes
 import json
 import os
@@ -240,6 +241,17 @@ class TerminalRunningCat:
 
     def stop(self):
         self.process.stop()
+
+
+def keep_uploads(cloud, folder):
+    """Write the audio of every request the stand-in recorded into `folder`,
+    named by its order and path (upload-1-transcribe.wav)."""
+    folder.mkdir(exist_ok=True)
+    for request in cloud.requests():
+        for part in request.get("parts", []):
+            if part["name"] == "audio":
+                name = f"upload-{request['seq']}-{request['path'].strip('/').replace('/', '-')}.wav"
+                (folder / name).write_bytes(base64.b64decode(part["base64"]))
 
 
 def xdotool(desk, *args):

@@ -2,6 +2,10 @@
 private network, with the cloud stand-in recognising real speech on 127.0.0.1.
 
     python3 test_dictation.py <quendrava> <entry_window> <grab_holder> [TestClass ...]
+
+A failing test keeps its desktop folder (its path is printed): the logs, the WAVs
+played into the microphone and, in uploads/, the audio of every request the
+stand-in received.
 """
 
 import re
@@ -11,7 +15,8 @@ import unittest
 from harness.desktop import TestDesktop
 
 from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES, EntryWindow, RestartableStandin,
-                               Program, enter_private_network, hold_and_speak, speech, user_keys, xdotool)
+                               Program, enter_private_network, hold_and_speak, keep_uploads, speech, user_keys,
+                               xdotool)
 
 PROGRAM = ENTRY_WINDOW = GRAB_HOLDER = None
 PUSH_TO_TALK = "ctrl+shift+space"
@@ -29,20 +34,31 @@ class DictationCase(unittest.TestCase):
         self.addCleanup(self._stop_desktop)
         self.cloud = RestartableStandin(sentences=SENTENCES).start()
         self.addCleanup(self.cloud.stop)
+        self.addCleanup(self._keep_uploads_of_a_failure)
         self.entry = EntryWindow(self.desk, ENTRY_WINDOW)
         self.addCleanup(self.entry.stop)
 
+    def _failed(self):
+        # Failures reach the result as they happen, before the cleanups run.
+        return len(self._result.failures) + len(self._result.errors) > self._problems_before
+
+    def _keep_uploads_of_a_failure(self):
+        # Beside the played speech in the kept desktop folder: a failing run can
+        # be told apart as lost audio or a recogniser that missed intact audio.
+        if self._failed() and self.cloud.process is not None:
+            keep_uploads(self.cloud, self.desk.dir / "uploads")
+
     def _stop_desktop(self):
         self.program_log = self.program.log() if self.program else ""
-        self.desk.stop()
+        self.desk.stop(keep_dir=self._failed())
 
     def run(self, result=None):
         # A failure shows the program's log: the pipeline's lines tell where it stopped.
-        result = result or self.defaultTestResult()
-        problems = len(result.failures) + len(result.errors)
+        self._result = result = result or self.defaultTestResult()
+        self._problems_before = len(result.failures) + len(result.errors)
         self.program, self.program_log = None, ""
         outcome = super().run(result)
-        if len(result.failures) + len(result.errors) > problems and self.program_log:
+        if self._failed() and self.program_log:
             print(f"\n--- program log of {self.id()} ---\n{self.program_log}", file=sys.stderr)
         return outcome
 

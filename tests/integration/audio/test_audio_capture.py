@@ -251,6 +251,42 @@ class AudioCaptureTest(unittest.TestCase):
     def test_forty_eight_kilohertz_stereo(self):
         self.check_capture(48000, 2)
 
+    def test_capture_holds_the_sound_that_was_playing_from_its_first_sample(self):
+        # Noise never repeats and is never silent: a block of zeros or a block
+        # delivered twice at the start of a fresh stream shows in it.
+        for mic_rate, mic_channels in [(16000, 1), (48000, 2)]:
+            with self.subTest(rate=mic_rate, channels=mic_channels), \
+                    TestDesktop(notifications=False, mic_rate=mic_rate, mic_channels=mic_channels) as desk:
+                noise = desk.dir / "noise.wav"
+                subprocess.run(["sox", "-n", "-r", str(mic_rate), "-c", str(mic_channels), "-b", "16", str(noise),
+                                "synth", "20", "whitenoise", "vol", "0.5"], check=True)
+                with desk.listen_to_mic() as mic:
+                    desk.spawn(["paplay", "-d", "vmicsink", str(noise)])
+                    wait_until(lambda: mic.path.exists() and any(mic.path.read_bytes()[44:]), 5.0,
+                               "the noise in the microphone")
+                self.probe = Probe(desk.env())
+                try:
+                    self.assertEqual(self.probe.ask("start"), "ok")
+                    wait_until(lambda: int(self.probe.ask("samples")) >= mic_rate // 2, 5.0, "half a second of capture",
+                               0.01)
+                    recording = desk.dir / "recording.wav"
+                    stopped = self.probe.ask(f"stop {recording}")
+                finally:
+                    status, log = self.probe.close()
+                self.assertEqual(status, 0, log)
+                self.assertTrue(stopped.startswith("ok "), stopped)
+                captured = read_mono_16k(recording)
+                silence = next((i for i in range(len(captured) - 8) if not any(captured[i:i + 8])), None)
+                self.assertIsNone(silence, f"silence in the noise from sample {silence} of {len(captured)}")
+                first_seen, repeated = {}, None
+                for i in range(len(captured) - 32):
+                    stretch = captured[i:i + 32].tobytes()
+                    if stretch in first_seen:
+                        repeated = (first_seen[stretch], i)
+                        break
+                    first_seen[stretch] = i
+                self.assertIsNone(repeated, "a stretch of the capture that came twice (first, again)")
+
     def test_microphone_that_vanishes_mid_recording_keeps_what_it_delivered(self):
         with TestDesktop(notifications=False, mic_rate=48000, mic_channels=2) as desk:
             modules = desk.run(["pactl", "list", "short", "modules"], check=True).stdout.splitlines()

@@ -1,6 +1,8 @@
 """The cloud stand-in itself: its recognition is exact for the sentences of its
 grammar and finds nothing in audio that has been garbled, and it records the
 multipart parts of an upload as they were sent."""
+import array
+import io
 import json
 import os
 import subprocess
@@ -9,7 +11,10 @@ import unittest
 import urllib.error
 import urllib.request
 import uuid
+import wave
+from concurrent.futures import ThreadPoolExecutor
 
+import recogniser
 from standin_client import CloudStandin
 
 OPENER = urllib.request.build_opener(urllib.request.ProxyHandler({}))  # loopback, never a proxy
@@ -52,7 +57,8 @@ class StandinRecognitionTest(unittest.TestCase):
         spoken = os.path.join(self.folder.name, f"{name}-spoken.wav")
         converted = os.path.join(self.folder.name, f"{name}.wav")
         subprocess.run(["espeak-ng", "-w", spoken, sentence], check=True, capture_output=True)
-        self.sox(spoken, "-r", "16000", "-c", "1", "-b", "16", converted, *effects)
+        # Repeatable: sox dithers with a seed of its own on every run otherwise.
+        self.sox("-R", spoken, "-r", "16000", "-c", "1", "-b", "16", converted, *effects)
         with open(converted, "rb") as wav:
             return wav.read()
 
@@ -77,6 +83,30 @@ class StandinRecognitionTest(unittest.TestCase):
                 status, reply = post_wav(self.cloud.base_url, "/transcribe/raw", wav)
                 self.assertEqual(status, 200, reply)
                 self.assertEqual(reply, {"text": ""})
+
+    def test_speech_is_recognised_wherever_it_begins_after_the_microphone_opened(self):
+        # A virtual microphone gives exact digital silence until the speech, for as
+        # long as the player took to start; the program stores each sample scaled
+        # by 32767/32768. The same speech must come out however long that was.
+        sentence = "my favourite colour is green and my brother likes blue"
+        with wave.open(io.BytesIO(self.speech(sentence, "late"))) as reader:
+            spoken = array.array("h", reader.readframes(reader.getnframes()))
+        uploaded = array.array("h", (int(x * 32767 / 32768) for x in spoken))
+
+        def recognised_after(lead):
+            out = io.BytesIO()
+            with wave.open(out, "wb") as writer:
+                writer.setnchannels(1)
+                writer.setsampwidth(2)
+                writer.setframerate(16000)
+                writer.writeframes(bytes(2 * lead) + uploaded.tobytes() + bytes(1600))
+            return recogniser.recognise(out.getvalue(), [sentence] + SENTENCES)
+
+        # Every sample of one 10 ms frame of the recogniser.
+        leads = range(160)
+        with ThreadPoolExecutor(4) as pool:
+            missed = [lead for lead, text in zip(leads, pool.map(recognised_after, leads)) if text != sentence]
+        self.assertEqual(missed, [], "silence (samples) before the speech that made the recogniser miss it")
 
     def test_other_formats_are_converted_before_recognition(self):
         spoken = os.path.join(self.folder.name, "stereo-spoken.wav")

@@ -61,8 +61,12 @@ def recognise(wav_bytes, sentences):
         grammar = os.path.join(folder, "sentences.gram")
         with open(grammar, "w", encoding="utf-8") as out:
             out.write(grammar_text(sentences))
+        # Dithered, with a fixed seed: on the exact digital silence a virtual
+        # microphone gives before the speech, intact speech came out as "" when it
+        # began a few samples earlier or later. The same upload always gives the same answer.
         result = subprocess.run(["pocketsphinx_continuous", "-infile", speech, "-jsgf", grammar,
-                                 "-logfn", os.devnull], capture_output=True, text=True)
+                                 "-dither", "yes", "-seed", "1", "-logfn", os.devnull],
+                                capture_output=True, text=True)
         if result.returncode != 0:
             raise RuntimeError(f"pocketsphinx failed ({result.returncode}): {result.stderr.strip()}")
         return " ".join(line.strip() for line in result.stdout.splitlines() if line.strip())
