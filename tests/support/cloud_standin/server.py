@@ -26,7 +26,10 @@ Control paths (never recorded):
                     headers and the body, "close" drops the connection without a reply
   POST /__sentences {"sentences": [...]}  the grammar of recognisable sentences
   GET  /__requests[?path=P&count=N&timeout_ms=T]  the recorded requests, waiting up to T ms
-                    until at least N are recorded (409 when they do not arrive in time)
+                    until at least N are recorded (409 when they do not arrive in time); each
+                    with "started_at" (request line read), "received_at" (body read) and, once
+                    answered, "replied_at" (monotonic clock, seconds) and "handling_ms", the
+                    stand-in's own time for it (started_at to replied_at)
   POST /__reset     forgets scripts, recorded requests and page-side data
 """
 import argparse
@@ -130,6 +133,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.connection_id = next(self.standin.connections)
 
+    def parse_request(self):
+        # Called once the request line has been read: the handler's own work begins.
+        self.started_at = time.monotonic()
+        return super().parse_request()
+
     def log_message(self, format, *args):  # noqa: A002 - quiet unless asked
         if self.server.verbose:
             super().log_message(format, *args)
@@ -197,19 +205,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.standin.record(entry)
         script = self.standin.take_script(method, url.path)
         if script is not None:
-            return self.scripted(script)
+            return self.scripted(script, entry)
         try:
             status, payload = self.default_reply(method, url.path, entry)
         except Exception as error:  # a stand-in fault must show as a reply, not a hang
             status, payload = 500, {"error": f"stand-in failed: {error}"}
+        self.replying(entry)
         self.send(status, payload)
+
+    def replying(self, entry):
+        """Stamps the reply's start: from "started_at" (the request line read) to
+        here is the service's own time for the request, the client's not."""
+        with self.standin.lock:
+            entry["replied_at"] = time.monotonic()
+            entry["handling_ms"] = (entry["replied_at"] - entry["started_at"]) * 1000
 
     def describe(self, method, url, body):
         entry = {"method": method, "path": url.path, "query": url.query,
                  "headers": [[name, value] for name, value in self.headers.items()],
                  "header": {name.lower(): value for name, value in self.headers.items()},
                  "size": len(body), "client_port": self.client_address[1], "connection": self.connection_id,
-                 "received_at": time.monotonic(), "text": None, "json": None, "parts": None,
+                 "started_at": self.started_at, "received_at": time.monotonic(), "text": None, "json": None, "parts": None,
                  "body_base64": base64.b64encode(body).decode()}
         try:
             entry["text"] = body.decode("utf-8")
@@ -226,9 +242,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 entry["multipart_error"] = str(error)
         return entry
 
-    def scripted(self, script):
+    def scripted(self, script, entry):
         if script.get("delay_ms"):
             time.sleep(script["delay_ms"] / 1000)
+        self.replying(entry)
         if script.get("close"):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
