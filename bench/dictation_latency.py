@@ -195,14 +195,14 @@ def run_path(desk, keyboard, program_path, entry_path, cloud, runs, on_device, l
         wav = speech(desk, SENTENCE, "bench-sentence")
         stages = LOCAL_STAGES if on_device else CLOUD_STAGES
         expected = "Hello world." if on_device else SENTENCE
-        results, service, misses = [], [], 0
-        for _ in range(runs):
+        results, service, misses = [], [], []
+        for run in range(runs):
             desk.focus_window(window)
             cloud.reset()
             marks, mark = one_dictation(desk, keyboard, program, entry, wav, stages, expected,
                                         None if on_device else cloud)
             if marks is None:
-                misses += 1
+                misses.append(run + 1)
                 program.wait_for(r"^\[Indicator\] Hidden", mark)
                 continue
             results.append(marks)
@@ -215,7 +215,7 @@ def run_path(desk, keyboard, program_path, entry_path, cloud, runs, on_device, l
             program.wait_for(r"^\[Indicator\] Hidden", mark)
             time.sleep(1.0)
         if misses:
-            print(f"{misses} of {runs} dictations on this path came back empty", file=sys.stderr)
+            print(f"{len(misses)} of {runs} dictations on this path came back empty (number {misses})", file=sys.stderr)
         return results, service
     finally:
         program.stop()
