@@ -156,7 +156,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(int(self.headers.get("Content-Length") or 0))
 
     def send(self, status, payload=None, raw=None, content_type="application/json", headers=(),
-             body_delay_ms=0):
+             body_delay_ms=0, entry=None):
         body = raw if raw is not None else json.dumps(payload).encode()
         if isinstance(body, str):
             body = body.encode()
@@ -166,6 +166,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Access-Control-Allow-Origin", "*")
         for name, value in headers:
             self.send_header(name, value)
+        if entry is not None:
+            self.replying(entry)
         self.end_headers()
         if body_delay_ms:
             self.wfile.flush()
@@ -210,12 +212,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             status, payload = self.default_reply(method, url.path, entry)
         except Exception as error:  # a stand-in fault must show as a reply, not a hang
             status, payload = 500, {"error": f"stand-in failed: {error}"}
-        self.replying(entry)
-        self.send(status, payload)
+        self.send(status, payload, entry=entry)
 
     def replying(self, entry):
-        """Stamps the reply's start: from "started_at" (the request line read) to
-        here is the service's own time for the request, the client's not."""
+        """Stamps the reply's start, as its status line and headers go out: from
+        "started_at" (the request line read) to here is the service's own time
+        for the request, the client's not."""
         with self.standin.lock:
             entry["replied_at"] = time.monotonic()
             entry["handling_ms"] = (entry["replied_at"] - entry["started_at"]) * 1000
@@ -245,7 +247,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def scripted(self, script, entry):
         if script.get("delay_ms"):
             time.sleep(script["delay_ms"] / 1000)
-        self.replying(entry)
         if script.get("close"):
             self.close_connection = True
             self.connection.shutdown(socket.SHUT_RDWR)
@@ -255,7 +256,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             raw = json.dumps(script.get("json", {}))
         self.send(script.get("status", 200), raw=raw, content_type=script.get("content_type", "application/json"),
-                  headers=script.get("headers", {}).items(), body_delay_ms=script.get("body_delay_ms", 0))
+                  headers=script.get("headers", {}).items(), body_delay_ms=script.get("body_delay_ms", 0),
+                  entry=entry)
 
     def default_reply(self, method, path, entry):
         data = self.standin.data
