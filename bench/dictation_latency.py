@@ -175,6 +175,7 @@ def print_table(title, runs, service_ms, loads):
     overhead = [run[TOTAL] - service for run, service in zip(runs, service_ms)]
     row("PROGRAM OVERHEAD (total - service)", overhead)
     print(f"  program overhead: median {statistics.median(overhead):.1f} ms, p95 {p95(overhead):.1f} ms")
+    print("  every run's overhead, sorted: " + " ".join(f"{value:.0f}" for value in sorted(overhead)))
 
 
 def run_path(desk, keyboard, program_path, entry_path, cloud, runs, on_device, log_path):
