@@ -51,10 +51,13 @@ struct Delivery {
         : channels(channel_count), on_samples(std::move(callback)) {}
 
     // On the audio thread. The answer tells RtAudio to go on (0) or stop (1).
+    // After the close the closing thread stops the stream: the audio thread
+    // must not stop it at the same time.
     int deliver(const void* input, unsigned int frames) {
         AUDIO_THREAD_DELIVERY = this;
         std::lock_guard guard(lock);
-        if (closed || failed) return 1;
+        if (closed) return 0;
+        if (failed) return 1;
         const bool after_a_read = reads_begun;
         reads_begun = true;
         if (!after_a_read || input == nullptr) return 0;
