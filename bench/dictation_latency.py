@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
 """Latency of a real dictation: from the key release to the text in the entry.
 
-    python3 bench/dictation_latency.py <quendrava> <entry_window> [--runs N]
+    python3 bench/dictation_latency.py <quendrava> <entry_window> [--runs N] [--cloud-only]
 
 In a private test desktop (and a private network: loopback only) the program is
-driven as a user drives it: Ctrl+Shift+Space held with xdotool, espeak-ng speech
+driven as a user drives it: Ctrl+Shift+Space held on the desktop's own keyboard
+(sent from this process, so the release is stamped right where the key-up goes
+to the X server, with no helper process started in between), espeak-ng speech
 played into the virtual microphone, the keys released. Every line of the
 program's log and of the entry window is stamped on arrival with the monotonic
 clock, so the time after the release splits as the pipeline's log lines split
-it. Next to it: the recognition alone (pocketsphinx of the stand-in run again on
-the very upload, or whisper's own "Transcribed in" figure). The program's own
-overhead is the difference. Cloud path first, then on-device (synthetic model).
+it; the cloud stand-in stamps, on the same clock, when it had the whole upload
+and when it began its reply. The service's own time is the stand-in's handling
+of the request (recognition included); on the device it is whisper's own
+"Transcribed in" figure. The program's overhead is the rest. Cloud path first,
+then on-device (synthetic model).
 """
 import argparse
-import base64
+import math
 import os
 import re
 import signal
@@ -28,13 +32,13 @@ ROOT = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(ROOT / "tests"))
 sys.path.insert(0, str(ROOT / "tests" / "e2e" / "dictation"))
 from harness.desktop import TestDesktop  # noqa: E402
+from harness.user_keyboard import UserKeyboard  # noqa: E402
 from dictation_desktop import (SENTENCE, SENTENCES, SYNTHETIC_MODEL, APP_ID, RestartableStandin,  # noqa: E402
-                               enter_private_network, speech, xdotool)
-
-sys.path.insert(0, str(ROOT / "tests" / "support" / "cloud_standin"))
-import recogniser  # noqa: E402
+                               enter_private_network, speech)
 
 KEYS = "ctrl+shift+space"
+TOTAL = "TOTAL release → text"
+SERVICE = "service's own time"
 
 
 class StampedLines:
@@ -90,59 +94,91 @@ def capturing(desk, pid):
     return f'application.process.id = "{pid}"' in desk.run(["pactl", "list", "source-outputs"]).stdout
 
 
-CLOUD_STAGES = [("hotkey release seen", r"^\[PTT\] Release"),
-                ("stop_capture (WAV)", r"^\[Audio\] Total stop_capture"),
-                ("upload + recognition", r"^\[PTT\] Done in"),
+# (stage, the log line that ends it); the stages named by STANDIN_STAMPS end
+# at the stand-in's stamps instead.
+CLOUD_STAGES = [("release → engine sees it", r"^\[PTT\] Release"),
+                ("stop task + microphone stop", r"^\[Audio\] \d+ samples at"),
+                ("stop_capture (resample+WAV)", r"^\[Audio\] Total stop_capture"),
+                ("upload (request at stand-in)", "started_at"),
+                (SERVICE, "replied_at"),
+                ("reply → done line", r"^\[PTT\] Done in"),
                 ("to refocus", r"^\[Inject\] Refocusing previous app"),
-                ("refocus", r"^\[Inject\] Calling keyboard::inject_text")]
-LOCAL_STAGES = [("hotkey release seen", r"^\[PTT\] Release"),
+                ("refocus (80 ms wait)", r"^\[Inject\] Calling keyboard::inject_text"),
+                ("clipboard save + set", r"^\[keyboard\] Text set on clipboard")]
+LOCAL_STAGES = [("release → engine sees it", r"^\[PTT\] Release"),
                 ("stop + resample", r"^\[PTT\] Audio capture"),
                 ("recognition (whisper)", r"^\[PTT\] Local STT:"),
                 ("post-processing (/cleanup)", r"^\[PTT\] Done in"),
                 ("to refocus", r"^\[Inject\] Refocusing previous app"),
-                ("refocus", r"^\[Inject\] Calling keyboard::inject_text")]
+                ("refocus (80 ms wait)", r"^\[Inject\] Calling keyboard::inject_text"),
+                ("clipboard save + set", r"^\[keyboard\] Text set on clipboard")]
+STANDIN_STAMPS = ("started_at", "replied_at")
 
 
-def one_dictation(desk, program, entry, wav, stages, expected):
+def one_dictation(desk, keyboard, program, entry, wav, stages, expected, cloud):
     before_set = len(entry.lines)
     entry.send("set ")
     entry.wait_for(r"^ok$", before_set)
     program_mark, entry_mark = len(program.lines), len(entry.lines)
-    xdotool(desk, "keydown", KEYS)
+    keyboard.send(KEYS, True)
     deadline = time.monotonic() + 10
     while not capturing(desk, program.process.pid):
         if time.monotonic() > deadline:
             raise TimeoutError("the program did not open the microphone")
         time.sleep(0.01)
     desk.play_into_mic(wav)
+    # The key-up requests leave with the XSync inside send().
     released = time.monotonic()
-    xdotool(desk, "keyup", KEYS)
-    marks, previous, index = {}, released, program_mark
-    for name, pattern in stages:
-        stamp, _, index = program.wait_for(pattern, index)
-        marks[name] = (stamp - previous) * 1000
-        previous = stamp
+    keyboard.send(KEYS, False)
     _, ending, _ = program.wait_for(r"^\[Inject\] (SUCCESS|Text was empty|stop_recording error)", program_mark)
     if "SUCCESS" not in ending:
         return None, program_mark  # a miss of the recogniser: counted, not timed
-    typed, line, _ = entry.wait_for(r"^text " + re.escape(expected) + "$", entry_mark)
-    marks["paste until text in entry"] = (typed - previous) * 1000
-    marks["TOTAL release → text"] = (typed - released) * 1000
+    typed, _, _ = entry.wait_for(r"^text " + re.escape(expected) + "$", entry_mark)
+    upload = cloud.requests("/transcribe", count=1)[0] if cloud is not None else None
+    marks, previous, index = {}, released, program_mark
+    for name, pattern in stages:
+        if pattern in STANDIN_STAMPS:
+            stamp = upload[pattern]
+        else:
+            stamp, _, index = program.wait_for(pattern, index)
+        marks[name] = (stamp - previous) * 1000
+        previous = stamp
+    # The entry pastes on the chord's key-down, inside the 10 ms hold.
+    marks["40 ms settle + paste in entry"] = (typed - previous) * 1000
+    marks[TOTAL] = (typed - released) * 1000
     return marks, program_mark
 
 
-def print_table(title, runs, recognition_ms):
-    print(f"\n{title} ({len(runs)} dictations, ms: median  min  max)")
+def p95(values):
+    """Nearest rank: the value that 95 % of the runs do not exceed."""
+    ordered = sorted(values)
+    return ordered[max(0, math.ceil(0.95 * len(ordered)) - 1)]
+
+
+def load():
+    return "load {:.2f} {:.2f} {:.2f}".format(*os.getloadavg())
+
+
+def print_table(title, runs, service_ms, loads):
+    print(f"\n{title}: {len(runs)} dictations, {loads[0]} at the start, {loads[1]} at the end")
+    if not runs:
+        print("  no dictation came through")
+        return
+    print(f"  {'stage (ms)':34s} {'median':>7s} {'p95':>7s} {'max':>7s}")
+
+    def row(name, values):
+        print(f"  {name:34s} {statistics.median(values):7.1f} {p95(values):7.1f} {max(values):7.1f}")
     for name in runs[0]:
-        values = [run[name] for run in runs]
-        print(f"  {name:32s} {statistics.median(values):7.1f} {min(values):7.1f} {max(values):7.1f}")
-    total = statistics.median(run["TOTAL release → text"] for run in runs)
-    alone = statistics.median(recognition_ms)
-    print(f"  {'recognition alone':32s} {alone:7.1f} {min(recognition_ms):7.1f} {max(recognition_ms):7.1f}")
-    print(f"  {'program overhead (median)':32s} {total - alone:7.1f}")
+        row(name, [run[name] for run in runs])
+    if SERVICE not in runs[0]:
+        row(SERVICE, service_ms)
+    overhead = [run[TOTAL] - service for run, service in zip(runs, service_ms)]
+    row("PROGRAM OVERHEAD (total - service)", overhead)
+    print(f"  program overhead: median {statistics.median(overhead):.1f} ms, p95 {p95(overhead):.1f} ms")
+    print("  every run's overhead, sorted: " + " ".join(f"{value:.0f}" for value in sorted(overhead)))
 
 
-def run_path(desk, program_path, entry_path, cloud, runs, on_device):
+def run_path(desk, keyboard, program_path, entry_path, cloud, runs, on_device, log_path):
     data = desk.dir / "data" / APP_ID
     models = data / "models"
     if on_device:
@@ -160,35 +196,34 @@ def run_path(desk, program_path, entry_path, cloud, runs, on_device):
         wav = speech(desk, SENTENCE, "bench-sentence")
         stages = LOCAL_STAGES if on_device else CLOUD_STAGES
         expected = "Hello world." if on_device else SENTENCE
-        results, recognition, misses = [], [], 0
-        for _ in range(runs):
+        results, service, misses = [], [], []
+        for run in range(runs):
             desk.focus_window(window)
             cloud.reset()
-            marks, mark = one_dictation(desk, program, entry, wav, stages, expected)
+            marks, mark = one_dictation(desk, keyboard, program, entry, wav, stages, expected,
+                                        None if on_device else cloud)
             if marks is None:
-                misses += 1
+                misses.append(run + 1)
                 program.wait_for(r"^\[Indicator\] Hidden", mark)
                 continue
             results.append(marks)
             if on_device:
                 _, line, _ = program.wait_for(r"^\[LocalSTT\] Transcribed in \d+ms", mark)
-                recognition.append(float(re.search(r"in (\d+)ms", line).group(1)))
+                service.append(float(re.search(r"in (\d+)ms", line).group(1)))
             else:
-                upload = cloud.requests("/transcribe", count=1)[0]
-                audio = next(p for p in upload["parts"] if p["name"] == "audio")
-                started = time.monotonic()
-                text = recogniser.recognise(base64.b64decode(audio["base64"]), SENTENCES)
-                recognition.append((time.monotonic() - started) * 1000)
-                assert text == SENTENCE, text
+                service.append(marks[SERVICE])
             # Past the clipboard restore (800 ms) before the next one.
             program.wait_for(r"^\[Indicator\] Hidden", mark)
             time.sleep(1.0)
         if misses:
-            print(f"{misses} of {runs} dictations on this path came back empty", file=sys.stderr)
-        return results, recognition
+            print(f"{len(misses)} of {runs} dictations on this path came back empty (number {misses})", file=sys.stderr)
+        return results, service
     finally:
         program.stop()
         entry.stop()
+        if log_path:
+            with open(log_path, "a", encoding="utf-8") as log:
+                log.writelines(f"{stamp:.6f} {line}\n" for stamp, line in program.lines)
         if on_device:
             for model in models.glob("*.bin"):
                 model.unlink()
@@ -198,14 +233,29 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("program")
     parser.add_argument("entry_window")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=30)
+    parser.add_argument("--cloud-only", action="store_true", help="skip the on-device path")
+    parser.add_argument("--log", help="append the program's log lines, stamped, to this file")
     args = parser.parse_args()
     enter_private_network()
     with TestDesktop() as desk, RestartableStandin(sentences=SENTENCES) as cloud:
-        cloud_runs, cloud_recognition = run_path(desk, args.program, args.entry_window, cloud, args.runs, False)
-        local_runs, local_recognition = run_path(desk, args.program, args.entry_window, cloud, args.runs, True)
-    print_table("Cloud path (stand-in: pocketsphinx with a grammar)", cloud_runs, cloud_recognition)
-    print_table("On-device path (synthetic whisper model, /cleanup on the stand-in)", local_runs, local_recognition)
+        os.environ["DISPLAY"] = desk.display
+        keyboard = UserKeyboard()
+        try:
+            loads = [load()]
+            cloud_runs, cloud_service = run_path(desk, keyboard, args.program, args.entry_window, cloud, args.runs,
+                                                 False, args.log)
+            loads.append(load())
+            if not args.cloud_only:
+                local_runs, local_service = run_path(desk, keyboard, args.program, args.entry_window, cloud,
+                                                     args.runs, True, args.log)
+                loads.append(load())
+        finally:
+            keyboard.close()
+    print_table("Cloud path (stand-in: pocketsphinx with a grammar)", cloud_runs, cloud_service, loads[0:2])
+    if not args.cloud_only:
+        print_table("On-device path (synthetic whisper model, /cleanup on the stand-in)", local_runs, local_service,
+                    loads[1:3])
 
 
 if __name__ == "__main__":

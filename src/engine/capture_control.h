@@ -1,7 +1,9 @@
 #pragma once
-// Opening and closing the microphone from the session strand. Both run on
-// the blocking pool, since a sound server may take a second to open a stream
-// and stopping one waits for its audio thread. A start holds a
+// Opening and closing the microphone from the session strand. Opening runs
+// on the blocking pool, since a sound server may take a second to open a
+// stream; closing runs on the strand itself: dropping a stream only ends its
+// delivery (the device is let go in the background), and the resampling and
+// encoding that follow are the stop's own work. A start holds a
 // StartUnderWay from the moment it claims RECORDING until it has finished;
 // a stop first awaits wait_for_starts, so a stop that comes while the
 // microphone is still opening ends that recording once it is open, instead
@@ -28,7 +30,7 @@ Task<void> wait_for_starts();
 // start_capture on the blocking pool.
 Task<std::expected<void, std::string>> open_capture();
 
-// stop_capture on the blocking pool.
+// stop_capture, on the calling strand: the text waits for no hand-over.
 Task<std::expected<WavBytes, std::string>> close_capture();
 
 // Drops the running stream, if any, on the blocking pool.

@@ -63,9 +63,11 @@ std::expected<void, std::string> inject_text(std::string_view text) {
         return std::unexpected(std::string(NO_PERMISSION_AT_START));
     }
 
-    if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
-    std::optional<std::string> saved = saved_clipboard_text();
-    if (auto written = pasteboard_write_text(text); !written) return std::unexpected(written.error());
+    // The saved text, or none: a read error counts as no text.
+    auto saved = pasteboard_swap_text(text);
+    if (!saved) return std::unexpected(saved.error());
+    // The settle time runs from the write: the terminal check below happens within it.
+    const auto settled = std::chrono::steady_clock::now() + CLIPBOARD_SETTLE_TIME;
     log_line("[keyboard] Text set on clipboard");
 
     // Terminal emulators paste with their own chord; Shift+Insert, which
@@ -74,13 +76,12 @@ std::expected<void, std::string> inject_text(std::string_view text) {
     const bool terminal = front_window_is_terminal();
     std::optional<std::string> saved_primary;
     if (terminal) {
-        saved_primary = saved_clipboard_text(Selection::primary);
-        if (auto written = pasteboard_write_text(text, Selection::primary); !written) {
-            return std::unexpected(written.error());
-        }
+        auto swapped = pasteboard_swap_text(text, Selection::primary);
+        if (!swapped) return std::unexpected(swapped.error());
+        saved_primary = std::move(*swapped);
     }
 
-    std::this_thread::sleep_for(CLIPBOARD_SETTLE_TIME);
+    std::this_thread::sleep_until(settled);
 
     if (!accessibility_trusted()) {
         open_accessibility_settings();
@@ -95,9 +96,9 @@ std::expected<void, std::string> inject_text(std::string_view text) {
     log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
     log_line("[keyboard] Paste simulated successfully");
 
-    if (saved || saved_primary) {
+    if (*saved || saved_primary) {
         try {
-            std::thread(restore_clipboard_thread, std::move(saved), std::move(saved_primary)).detach();
+            std::thread(restore_clipboard_thread, std::move(*saved), std::move(saved_primary)).detach();
         } catch (const std::system_error&) {
             // The paste has been sent; the pasted text simply stays on the clipboard.
         }

@@ -49,7 +49,8 @@ struct StoppedText {
 };
 
 // The refocus waits and the paste sends keys and waits for the clipboard:
-// both run on the blocking pool, so the session strand stays free.
+// both run on the blocking pool, in one go, so the session strand stays free
+// and the text does not wait for a trip back to the strand in between.
 // The spoken keys come after the paste: a Return pressed before it would
 // send what the input held before. After a failed paste they are dropped.
 Task<PasteOutcome> paste_dictated_text(const AppHandle& app, const StoppedText& stopped, const PasteReport& report,
@@ -61,9 +62,12 @@ Task<PasteOutcome> paste_dictated_text(const AppHandle& app, const StoppedText& 
         co_return PasteOutcome::blank;
     }
     before_refocus();
-    co_await on_blocking_pool([] { refocus_previous_app(); });
-    after_refocus();
-    if (auto pasted = co_await on_blocking_pool([&] { return inject_text(text); }); !pasted) {
+    auto pasted = co_await on_blocking_pool([&] {
+        refocus_previous_app();
+        after_refocus();
+        return inject_text(text);
+    });
+    if (!pasted) {
         log_line(fmt::runtime(report.failure_line), pasted.error());
         injection_failed(app, text);
         co_return PasteOutcome::failed;

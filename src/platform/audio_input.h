@@ -37,7 +37,8 @@ using InputCallback = std::variant<InputCallbackI16, InputCallbackU16, InputCall
 using StreamErrorCallback = std::function<void(const std::string&)>;
 
 // A stream on an input device. Dropping it stops the capture: once the
-// destructor returns no callback runs any more.
+// destructor returns no callback runs any more. The destructor does not wait
+// for the device; the sound server may see the stream for a moment longer.
 class AudioInputStream {
 public:
     virtual ~AudioInputStream() = default;

@@ -20,3 +20,11 @@ std::expected<std::optional<std::string>, std::string> pasteboard_read_text(
 // Replaces whatever the clipboard holds by `text` alone.
 std::expected<void, std::string> pasteboard_write_text(std::string_view text,
                                                        Selection selection = Selection::clipboard);
+
+// Puts `text` on the clipboard in place of what it held, and gives back the
+// text it held (none when it held no text or could not be read), in one trip
+// to the thread that owns the clipboard. Fails as pasteboard_available or
+// pasteboard_write_text would; nothing is read then from a clipboard that
+// is not available.
+std::expected<std::optional<std::string>, std::string> pasteboard_swap_text(
+    std::string_view text, Selection selection = Selection::clipboard);

@@ -68,3 +68,11 @@ std::expected<void, std::string> pasteboard_write_text(std::string_view text, Se
     held(selection) = std::string(text);
     return {};
 }
+
+std::expected<std::optional<std::string>, std::string> pasteboard_swap_text(std::string_view text,
+                                                                          Selection selection) {
+    if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
+    auto held = pasteboard_read_text(selection);
+    if (auto written = pasteboard_write_text(text, selection); !written) return std::unexpected(written.error());
+    return held ? *held : std::nullopt;
+}

@@ -1,8 +1,8 @@
 #pragma once
 // Scripting the fake clipboard. Reads are recorded as "pasteboard.read",
 // writes as "pasteboard.write <text>"; those of the PRIMARY selection as
-// "pasteboard.read primary" and "pasteboard.write primary <text>". The faults
-// hold for both.
+// "pasteboard.read primary" and "pasteboard.write primary <text>"; a swap as
+// the read and then the write. The faults hold for both.
 #include <optional>
 #include <string>
 

@@ -3,11 +3,14 @@
 
 #include <rtaudio/RtAudio.h>
 
-#include <atomic>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 namespace {
 
-class RtAudioInputStream;
+struct Delivery;
 
 // While a thread opens, starts or stops a stream, an error RtAudio reports
 // synchronously belongs to that call, not to the running capture.
@@ -16,7 +19,7 @@ thread_local std::string* CALLING_THREAD_ERROR = nullptr;
 // RtAudio hands stream errors to a plain function without any context; an
 // error raised on a stream's own audio thread belongs to the stream whose
 // block that thread delivered last.
-thread_local RtAudioInputStream* AUDIO_THREAD_STREAM = nullptr;
+thread_local Delivery* AUDIO_THREAD_DELIVERY = nullptr;
 
 class CallingThreadError {
 public:
@@ -34,6 +37,8 @@ void on_library_error(RtAudioError::Type type, const std::string& text);
 int on_block(void* output, void* input, unsigned int frames, double stream_time, RtAudioStreamStatus status,
              void* user);
 
+// What the audio thread hands on, and the gate that ends the handing on.
+//
 // RtAudio's PulseAudio back end calls the callback first and reads the next
 // block after it returns, so each call carries the block read in the round
 // before: the first call an empty buffer, and the call after a failed read
@@ -41,70 +46,22 @@ int on_block(void* output, void* input, unsigned int frames, double stream_time,
 // delivered; the first failed read ends the delivery and the stream, which
 // would otherwise spin on a vanished device. The error is reported once,
 // when the stream is dropped, never from the audio thread.
-class RtAudioInputStream final : public AudioInputStream {
-public:
-    RtAudioInputStream(std::uint32_t channels, InputCallback on_samples, StreamErrorCallback on_error)
-        : channels_(channels), on_samples_(std::move(on_samples)), on_error_(std::move(on_error)) {
-        audio_.showWarnings(false);
-    }
-
-    ~RtAudioInputStream() override {
-        {
-            std::string ignored;
-            CallingThreadError scope(ignored);
-            try {
-                if (audio_.isStreamRunning()) audio_.stopStream();
-                if (audio_.isStreamOpen()) audio_.closeStream();
-            } catch (const RtAudioError&) {
-                // The stream is going away; nothing is left to report to.
-            }
-        }
-        // The audio thread has ended: what it recorded can be read safely.
-        if (failed_.load()) on_error_(failure_);
-    }
-
-    RtAudioInputStream(const RtAudioInputStream&) = delete;
-    RtAudioInputStream& operator=(const RtAudioInputStream&) = delete;
-
-    std::expected<void, std::string> open(const InputDevice& device, std::uint32_t sample_rate, SampleFormat format) {
-        RtAudio::StreamParameters parameters;
-        parameters.deviceId = device.id;
-        parameters.nChannels = channels_;
-        // RtAudio has no default block size for PulseAudio (0 frames reads
-        // nothing and fails every read); 512 frames is about 11 ms at 48 kHz.
-        unsigned int buffer_frames = 512;
-        std::string error;
-        CallingThreadError scope(error);
-        try {
-            audio_.openStream(nullptr, &parameters, rtaudio_format(format), sample_rate, &buffer_frames, &on_block,
-                              this, nullptr, &on_library_error);
-        } catch (const RtAudioError& failure) {
-            return std::unexpected(failure.getMessage());
-        }
-        if (!audio_.isStreamOpen()) return std::unexpected(error.empty() ? "Cannot open the input stream" : error);
-        return {};
-    }
-
-    std::expected<void, std::string> start() override {
-        std::string error;
-        CallingThreadError scope(error);
-        try {
-            audio_.startStream();
-        } catch (const RtAudioError& failure) {
-            return std::unexpected(failure.getMessage());
-        }
-        if (!audio_.isStreamRunning()) return std::unexpected(error.empty() ? "Cannot start the input stream" : error);
-        return {};
-    }
+struct Delivery {
+    Delivery(std::uint32_t channel_count, InputCallback callback)
+        : channels(channel_count), on_samples(std::move(callback)) {}
 
     // On the audio thread. The answer tells RtAudio to go on (0) or stop (1).
+    // After the close the closing thread stops the stream: the audio thread
+    // must not stop it at the same time.
     int deliver(const void* input, unsigned int frames) {
-        AUDIO_THREAD_STREAM = this;
-        if (failed_.load()) return 1;
-        const bool after_a_read = reads_begun_;
-        reads_begun_ = true;
+        AUDIO_THREAD_DELIVERY = this;
+        std::lock_guard guard(lock);
+        if (closed) return 0;
+        if (failed) return 1;
+        const bool after_a_read = reads_begun;
+        reads_begun = true;
         if (!after_a_read || input == nullptr) return 0;
-        const std::size_t count = std::size_t{frames} * channels_;
+        const std::size_t count = std::size_t{frames} * channels;
         std::visit(
             [&](const auto& callback) {
                 using Callback = std::decay_t<decltype(callback)>;
@@ -115,15 +72,103 @@ public:
                 }
                 // RtAudio has no unsigned 16-bit format, so such a stream is never opened.
             },
-            on_samples_);
+            on_samples);
         return 0;
     }
 
-    // On the audio thread: only the first error is kept.
+    // On the audio thread: only the first error, and none after the close, is kept.
     void fail(const std::string& text) {
-        if (failed_.load()) return;
-        failure_ = text;
-        failed_.store(true);
+        std::lock_guard guard(lock);
+        if (closed || failed) return;
+        failure = text;
+        failed = true;
+    }
+
+    // Once it returns, no block is delivered any more. The error of the
+    // stream, when it had one.
+    std::optional<std::string> close() {
+        std::lock_guard guard(lock);
+        closed = true;
+        return failed ? std::optional(failure) : std::nullopt;
+    }
+
+    const std::uint32_t channels;
+    const InputCallback on_samples;
+    // Held while a block is handed on; a block's read is never under it.
+    std::mutex lock;
+    bool reads_begun = false;
+    bool closed = false;
+    bool failed = false;
+    std::string failure;
+};
+
+// Ends an RtAudio stream and frees it. Stopping waits for the read in flight
+// (up to one block, 32 ms at 16 kHz) and closing for the audio thread and the
+// sound server; the block that read brings is never delivered anyway.
+void close_device(RtAudio& audio) {
+    std::string ignored;
+    CallingThreadError scope(ignored);
+    try {
+        if (audio.isStreamRunning()) audio.stopStream();
+        if (audio.isStreamOpen()) audio.closeStream();
+    } catch (const RtAudioError&) {
+        // The stream is going away; nothing is left to report to.
+    }
+}
+
+class RtAudioInputStream final : public AudioInputStream {
+public:
+    RtAudioInputStream(std::uint32_t channels, InputCallback on_samples, StreamErrorCallback on_error)
+        : delivery_(std::make_shared<Delivery>(channels, std::move(on_samples))), on_error_(std::move(on_error)) {
+        audio_->showWarnings(false);
+    }
+
+    // The delivery ends here; the device is let go on a thread of its own,
+    // so that the one who drops the stream (a dictation's stop) does not wait
+    // for the sound server.
+    ~RtAudioInputStream() override {
+        const std::optional<std::string> failure = delivery_->close();
+        try {
+            std::thread([audio = std::move(audio_), delivery = delivery_] { close_device(*audio); }).detach();
+        } catch (const std::system_error&) {
+            // No thread to spare: the device went with the closure, and
+            // RtAudio closes the stream it is destroyed with.
+        }
+        if (failure) on_error_(*failure);
+    }
+
+    RtAudioInputStream(const RtAudioInputStream&) = delete;
+    RtAudioInputStream& operator=(const RtAudioInputStream&) = delete;
+
+    std::expected<void, std::string> open(const InputDevice& device, std::uint32_t sample_rate, SampleFormat format) {
+        RtAudio::StreamParameters parameters;
+        parameters.deviceId = device.id;
+        parameters.nChannels = delivery_->channels;
+        // RtAudio has no default block size for PulseAudio (0 frames reads
+        // nothing and fails every read); 512 frames is about 11 ms at 48 kHz.
+        unsigned int buffer_frames = 512;
+        std::string error;
+        CallingThreadError scope(error);
+        try {
+            audio_->openStream(nullptr, &parameters, rtaudio_format(format), sample_rate, &buffer_frames, &on_block,
+                               delivery_.get(), nullptr, &on_library_error);
+        } catch (const RtAudioError& failure) {
+            return std::unexpected(failure.getMessage());
+        }
+        if (!audio_->isStreamOpen()) return std::unexpected(error.empty() ? "Cannot open the input stream" : error);
+        return {};
+    }
+
+    std::expected<void, std::string> start() override {
+        std::string error;
+        CallingThreadError scope(error);
+        try {
+            audio_->startStream();
+        } catch (const RtAudioError& failure) {
+            return std::unexpected(failure.getMessage());
+        }
+        if (!audio_->isStreamRunning()) return std::unexpected(error.empty() ? "Cannot start the input stream" : error);
+        return {};
     }
 
 private:
@@ -131,13 +176,11 @@ private:
         return format == SampleFormat::f32 ? RTAUDIO_FLOAT32 : RTAUDIO_SINT16;
     }
 
-    RtAudio audio_{RtAudio::LINUX_PULSE};
-    std::uint32_t channels_;
-    InputCallback on_samples_;
+    // Outlives the stream when the device is closed in the background: its
+    // audio thread reads the delivery until it has been joined.
+    std::unique_ptr<RtAudio> audio_ = std::make_unique<RtAudio>(RtAudio::LINUX_PULSE);
+    std::shared_ptr<Delivery> delivery_;
     StreamErrorCallback on_error_;
-    bool reads_begun_ = false;  // audio thread only
-    std::atomic<bool> failed_{false};
-    std::string failure_;  // written once before failed_ is set
 };
 
 void on_library_error(RtAudioError::Type /*type*/, const std::string& text) {
@@ -145,13 +188,13 @@ void on_library_error(RtAudioError::Type /*type*/, const std::string& text) {
         *CALLING_THREAD_ERROR = text;
         return;
     }
-    if (AUDIO_THREAD_STREAM != nullptr) AUDIO_THREAD_STREAM->fail(text);
+    if (AUDIO_THREAD_DELIVERY != nullptr) AUDIO_THREAD_DELIVERY->fail(text);
 }
 
 int on_block(void* /*output*/, void* input, unsigned int frames, double /*stream_time*/,
              RtAudioStreamStatus /*status*/, void* user) {
     try {
-        return static_cast<RtAudioInputStream*>(user)->deliver(input, frames);
+        return static_cast<Delivery*>(user)->deliver(input, frames);
     } catch (...) {
         // Nothing may unwind into the audio library's thread.
         return 0;

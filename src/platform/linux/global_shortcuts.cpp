@@ -187,7 +187,9 @@ std::expected<void, std::string> install_global_shortcut_service(ShortcutHandler
     Bool detectable = False;
     XkbSetDetectableAutoRepeat(display, True, &detectable);
     SERVICE = new Service{display, DefaultRootWindow(display), std::move(handler), {}};
-    g_unix_fd_add(ConnectionNumber(display), G_IO_IN, on_connection_readable, nullptr);
+    // Ahead of redraws and page messages that are ready at the same moment:
+    // a release is what the user waits on.
+    g_unix_fd_add_full(G_PRIORITY_HIGH, ConnectionNumber(display), G_IO_IN, on_connection_readable, nullptr, nullptr);
     return {};
 }
 

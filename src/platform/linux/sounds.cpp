@@ -43,7 +43,8 @@ std::expected<fs::path, std::string> cue_file(std::string_view name) {
 std::expected<void, std::string> play_cue_sound(std::string_view name) {
     auto file = cue_file(name);
     if (!file) return std::unexpected(file.error());
-    auto started = start_detached_child({"paplay", CUE_VOLUME_ARGUMENT, file->string()});
+    // The stop of a dictation plays its cue on the way to the text.
+    auto started = start_detached_child_in_background({"paplay", CUE_VOLUME_ARGUMENT, file->string()});
     if (!started) return std::unexpected(started.error());
     return {};
 }

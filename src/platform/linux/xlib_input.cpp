@@ -22,8 +22,18 @@ InputDisplay::InputDisplay() : lock_(input_display_mutex()) {
 }
 
 bool has_xtest(Display* display) {
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    return display && XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
+    if (!display) return false;
+    // A server does not lose an extension while it runs: asked once for the
+    // connection, it costs no round trip on the way to each paste. Callers
+    // hold the connection's lock, which guards these too.
+    static Display* asked = nullptr;
+    static bool offered = false;
+    if (display != asked) {
+        int event_base = 0, error_base = 0, major = 0, minor = 0;
+        offered = XTestQueryExtension(display, &event_base, &error_base, &major, &minor);
+        asked = display;
+    }
+    return offered;
 }
 
 void release_held_keys(Display* display) {

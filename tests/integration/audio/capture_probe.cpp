@@ -7,9 +7,16 @@
 //   chunk         stream_chunk as JSON
 //   samples       how many samples the running capture holds so far
 //   stop <path>   writes the WAV recording to <path>: "ok <bytes>" or "error <text>"
+//   restart <path>  stop <path> and, at once, start again, as a next dictation does: "ok <bytes>"
+//   open-raw      a stream straight on the default device that counts its blocks: "ok" or "error <text>"
+//   blocks        how many blocks it delivered
+//   drop-raw      drops it, "ok"; a block it delivers after that counts as late
+//   late          how many blocks came late
 //   quit
+#include <atomic>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "core/state.h"
@@ -48,9 +55,37 @@ std::string stop_into(const std::string& path) {
     return "ok " + std::to_string(wav->size());
 }
 
+// The platform's stream alone, with no capture state around it.
+struct RawStream {
+    std::atomic<int> blocks{0};
+    std::atomic<int> late{0};
+    std::atomic<bool> dropped{false};
+    std::unique_ptr<AudioInputStream> stream;
+};
+
+std::string open_raw(RawStream& raw) {
+    const std::optional<InputDevice> device = default_input_device();
+    if (!device) return "error No input device available";
+    const auto config = default_input_config(*device);
+    if (!config) return "error " + config.error();
+    auto count = [&raw](auto) {
+        raw.blocks.fetch_add(1);
+        if (raw.dropped.load()) raw.late.fetch_add(1);
+    };
+    InputCallback callback = config->format == SampleFormat::f32
+                                 ? InputCallback(InputCallbackF32(count))
+                                 : InputCallback(InputCallbackI16(count));
+    auto stream = build_input_stream(*device, *config, std::move(callback), [](const std::string&) {});
+    if (!stream) return "error " + stream.error();
+    if (auto started = (*stream)->start(); !started) return "error " + started.error();
+    raw.stream = std::move(*stream);
+    return "ok";
+}
+
 }  // namespace
 
 int main() {
+    RawStream raw;
     std::string line;
     while (std::getline(std::cin, line)) {
         std::string answer;
@@ -74,6 +109,21 @@ int main() {
             answer = wait_for_task(stream_chunk()).dump();
         } else if (line.starts_with("stop ")) {
             answer = stop_into(line.substr(5));
+        } else if (line.starts_with("restart ")) {
+            answer = stop_into(line.substr(8));
+            const auto started = start_capture();
+            RECORDING.store(started.has_value());
+            if (!started) answer = "error " + started.error();
+        } else if (line == "open-raw") {
+            answer = open_raw(raw);
+        } else if (line == "blocks") {
+            answer = std::to_string(raw.blocks.load());
+        } else if (line == "drop-raw") {
+            raw.stream.reset();
+            raw.dropped.store(true);
+            answer = "ok";
+        } else if (line == "late") {
+            answer = std::to_string(raw.late.load());
         } else if (line == "quit") {
             break;
         } else {

@@ -322,6 +322,40 @@ class AudioCaptureTest(unittest.TestCase):
         self.assertEqual(log.count("Audio stream error: "), 1, log[-2000:])
         self.assertLess(len(log), 2000, log[-2000:])
 
+    def test_a_dropped_stream_delivers_nothing_more_and_the_next_capture_opens_at_once(self):
+        with TestDesktop(notifications=False) as desk:
+            self.probe = Probe(desk.env())
+            pid = self.probe.process.pid
+
+            def streams():
+                listing = desk.run(["pactl", "list", "source-outputs"], check=True).stdout
+                return listing.count(f'application.process.id = "{pid}"')
+            try:
+                # The stream's drop returns before the sound server has let go
+                # of the device; what the device reads after it reaches no one.
+                self.assertEqual(self.probe.ask("open-raw"), "ok")
+                wait_until(lambda: int(self.probe.ask("blocks")) >= 3, 5.0, "blocks from the device", 0.01)
+                self.assertEqual(self.probe.ask("drop-raw"), "ok")
+                wait_until(lambda: streams() == 0, 5.0, "the dropped stream to close", 0.01)
+                self.assertEqual(self.probe.ask("late"), "0")
+
+                # A stop and, at once, the next start: the new capture records
+                # while the old stream may still be closing.
+                self.assertEqual(self.probe.ask("start"), "ok")
+                wait_until(lambda: int(self.probe.ask("samples")) >= RATE // 5, 5.0, "the first capture", 0.01)
+                first = Path(self.folder.name) / "first.wav"
+                self.assertTrue(self.probe.ask(f"restart {first}").startswith("ok "))
+                wait_until(lambda: int(self.probe.ask("samples")) >= RATE // 5, 5.0, "the next capture", 0.01)
+                wait_until(lambda: streams() == 1, 5.0, "only the next capture's stream", 0.01)
+                second = Path(self.folder.name) / "second.wav"
+                self.assertTrue(self.probe.ask(f"stop {second}").startswith("ok "))
+                wait_until(lambda: streams() == 0, 5.0, "every stream to close", 0.01)
+            finally:
+                status, log = self.probe.close()
+        self.assertEqual(status, 0, log[-2000:])
+        self.assertGreater(first.stat().st_size, 44 + 2 * RATE // 5)
+        self.assertGreater(second.stat().st_size, 44 + 2 * RATE // 5)
+
     def test_no_sound_server(self):
         env = {k: v for k, v in os.environ.items()}
         env["PULSE_SERVER"] = f"unix:{self.folder.name}/no-server"

@@ -1,6 +1,6 @@
 // Plays one cue through the real sound layer, then reports whether the ended
 // player process was collected: exit status 0 when it was, 2 when a zombie
-// stayed behind, 3 when no player was started.
+// stayed behind or no player came, 3 when the cue was refused.
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -10,7 +10,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "engine/sound_cues.h"
+#include "platform/sounds.h"
 
 namespace {
 struct Children {
@@ -41,17 +41,19 @@ Children children_of_this_process() {
 
 int main(int argc, char** argv) {
     if (argc != 2) return 64;
-    play_sound(argv[1]);
-    auto started = children_of_this_process();
-    if (started.running + started.zombies == 0) return 3;
+    if (!play_cue_sound(argv[1])) return 3;
+    // The player is started in the background: first it appears, then it goes.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    bool appeared = false;
     for (;;) {
         auto now = children_of_this_process();
-        if (now.running + now.zombies == 0) return 0;
+        appeared = appeared || now.running + now.zombies > 0;
+        if (appeared && now.running + now.zombies == 0) return 0;
         if (std::chrono::steady_clock::now() > deadline) {
-            std::fprintf(stderr, "player not collected: %d running, %d zombie\n", now.running, now.zombies);
+            std::fprintf(stderr, "player %s: %d running, %d zombie\n", appeared ? "not collected" : "never started",
+                         now.running, now.zombies);
             return 2;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        std::this_thread::sleep_for(std::chrono::milliseconds(appeared ? 20 : 1));
     }
 }

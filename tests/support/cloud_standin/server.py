@@ -26,7 +26,10 @@ Control paths (never recorded):
                     headers and the body, "close" drops the connection without a reply
   POST /__sentences {"sentences": [...]}  the grammar of recognisable sentences
   GET  /__requests[?path=P&count=N&timeout_ms=T]  the recorded requests, waiting up to T ms
-                    until at least N are recorded (409 when they do not arrive in time)
+                    until at least N are recorded (409 when they do not arrive in time); each
+                    with "started_at" (request line read), "received_at" (body read) and, once
+                    answered, "replied_at" (monotonic clock, seconds) and "handling_ms", the
+                    stand-in's own time for it (started_at to replied_at)
   POST /__reset     forgets scripts, recorded requests and page-side data
 """
 import argparse
@@ -130,6 +133,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         super().setup()
         self.connection_id = next(self.standin.connections)
 
+    def parse_request(self):
+        # Called once the request line has been read: the handler's own work begins.
+        self.started_at = time.monotonic()
+        return super().parse_request()
+
     def log_message(self, format, *args):  # noqa: A002 - quiet unless asked
         if self.server.verbose:
             super().log_message(format, *args)
@@ -148,7 +156,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         return self.rfile.read(int(self.headers.get("Content-Length") or 0))
 
     def send(self, status, payload=None, raw=None, content_type="application/json", headers=(),
-             body_delay_ms=0):
+             body_delay_ms=0, entry=None):
         body = raw if raw is not None else json.dumps(payload).encode()
         if isinstance(body, str):
             body = body.encode()
@@ -158,6 +166,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Access-Control-Allow-Origin", "*")
         for name, value in headers:
             self.send_header(name, value)
+        if entry is not None:
+            self.replying(entry)
         self.end_headers()
         if body_delay_ms:
             self.wfile.flush()
@@ -197,19 +207,27 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.standin.record(entry)
         script = self.standin.take_script(method, url.path)
         if script is not None:
-            return self.scripted(script)
+            return self.scripted(script, entry)
         try:
             status, payload = self.default_reply(method, url.path, entry)
         except Exception as error:  # a stand-in fault must show as a reply, not a hang
             status, payload = 500, {"error": f"stand-in failed: {error}"}
-        self.send(status, payload)
+        self.send(status, payload, entry=entry)
+
+    def replying(self, entry):
+        """Stamps the reply's start, as its status line and headers go out: from
+        "started_at" (the request line read) to here is the service's own time
+        for the request, the client's not."""
+        with self.standin.lock:
+            entry["replied_at"] = time.monotonic()
+            entry["handling_ms"] = (entry["replied_at"] - entry["started_at"]) * 1000
 
     def describe(self, method, url, body):
         entry = {"method": method, "path": url.path, "query": url.query,
                  "headers": [[name, value] for name, value in self.headers.items()],
                  "header": {name.lower(): value for name, value in self.headers.items()},
                  "size": len(body), "client_port": self.client_address[1], "connection": self.connection_id,
-                 "received_at": time.monotonic(), "text": None, "json": None, "parts": None,
+                 "started_at": self.started_at, "received_at": time.monotonic(), "text": None, "json": None, "parts": None,
                  "body_base64": base64.b64encode(body).decode()}
         try:
             entry["text"] = body.decode("utf-8")
@@ -226,7 +244,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 entry["multipart_error"] = str(error)
         return entry
 
-    def scripted(self, script):
+    def scripted(self, script, entry):
         if script.get("delay_ms"):
             time.sleep(script["delay_ms"] / 1000)
         if script.get("close"):
@@ -238,7 +256,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             raw = json.dumps(script.get("json", {}))
         self.send(script.get("status", 200), raw=raw, content_type=script.get("content_type", "application/json"),
-                  headers=script.get("headers", {}).items(), body_delay_ms=script.get("body_delay_ms", 0))
+                  headers=script.get("headers", {}).items(), body_delay_ms=script.get("body_delay_ms", 0),
+                  entry=entry)
 
     def default_reply(self, method, path, entry):
         data = self.standin.data
