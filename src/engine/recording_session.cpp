@@ -69,13 +69,13 @@ struct TakenCapture {
 TakenCapture take_capture() {
     AUDIO_STREAM.take().reset();
     auto buffer = AUDIO_BUFFER.take();
-    if (!buffer) return {.error = "No audio buffer available"};
+    if (!buffer) return {.samples = {}, .error = "No audio buffer available"};
     TakenCapture taken;
     {
         std::lock_guard guard(buffer->lock);
         taken.samples = std::exchange(buffer->samples, {});
     }
-    if (taken.samples.empty()) return {.error = "No audio recorded"};
+    if (taken.samples.empty()) return {.samples = {}, .error = "No audio recorded"};
     taken.rate = SAMPLE_RATE.copy();
     return taken;
 }
