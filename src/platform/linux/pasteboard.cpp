@@ -88,8 +88,7 @@ std::expected<void, std::string> pasteboard_write_text(std::string_view text, Se
 std::expected<std::optional<std::string>, std::string> pasteboard_swap_text(std::string_view text,
                                                                           Selection selection) {
     return on_main_loop([copy = std::string(text), selection]() -> Answer {
-        auto board = clipboard(selection);
-        if (!board) return std::unexpected(board.error());
+        // A clipboard that cannot be had fails the write below with its reason.
         auto held = read_on_gtk_thread(selection);
         if (auto written = write_on_gtk_thread(copy, selection); !written) return std::unexpected(written.error());
         return held ? *held : std::nullopt;

@@ -248,7 +248,7 @@ def keep_uploads(cloud, folder):
     named by its order and path (upload-1-transcribe.wav)."""
     folder.mkdir(exist_ok=True)
     for request in cloud.requests():
-        for part in request.get("parts", []):
+        for part in request.get("parts") or []:
             if part["name"] == "audio":
                 name = f"upload-{request['seq']}-{request['path'].strip('/').replace('/', '-')}.wav"
                 (folder / name).write_bytes(base64.b64decode(part["base64"]))
