@@ -88,25 +88,30 @@ class StandinRecognitionTest(unittest.TestCase):
         # A virtual microphone gives exact digital silence until the speech, for as
         # long as the player took to start; the program stores each sample scaled
         # by 32767/32768. The same speech must come out however long that was.
-        sentence = "my favourite colour is green and my brother likes blue"
-        with wave.open(io.BytesIO(self.speech(sentence, "late"))) as reader:
-            spoken = array.array("h", reader.readframes(reader.getnframes()))
-        uploaded = array.array("h", (int(x * 32767 / 32768) for x in spoken))
+        cases = [
+            # Every sample of one 10 ms frame of the recogniser.
+            ("my favourite colour is green and my brother likes blue", range(160)),
+            # Around a start (3,811 samples in) that one dither seed alone missed.
+            ("make this sound more polite", range(3780, 3840)),
+        ]
+        for sentence, leads in cases:
+            with self.subTest(sentence):
+                with wave.open(io.BytesIO(self.speech(sentence, "late"))) as reader:
+                    spoken = array.array("h", reader.readframes(reader.getnframes()))
+                uploaded = array.array("h", (int(x * 32767 / 32768) for x in spoken))
 
-        def recognised_after(lead):
-            out = io.BytesIO()
-            with wave.open(out, "wb") as writer:
-                writer.setnchannels(1)
-                writer.setsampwidth(2)
-                writer.setframerate(16000)
-                writer.writeframes(bytes(2 * lead) + uploaded.tobytes() + bytes(1600))
-            return recogniser.recognise(out.getvalue(), [sentence] + SENTENCES)
+                def recognised_after(lead):
+                    out = io.BytesIO()
+                    with wave.open(out, "wb") as writer:
+                        writer.setnchannels(1)
+                        writer.setsampwidth(2)
+                        writer.setframerate(16000)
+                        writer.writeframes(bytes(2 * lead) + uploaded.tobytes() + bytes(1600))
+                    return recogniser.recognise(out.getvalue(), [sentence] + SENTENCES)
 
-        # Every sample of one 10 ms frame of the recogniser.
-        leads = range(160)
-        with ThreadPoolExecutor(4) as pool:
-            missed = [lead for lead, text in zip(leads, pool.map(recognised_after, leads)) if text != sentence]
-        self.assertEqual(missed, [], "silence (samples) before the speech that made the recogniser miss it")
+                with ThreadPoolExecutor(4) as pool:
+                    missed = [lead for lead, text in zip(leads, pool.map(recognised_after, leads)) if text != sentence]
+                self.assertEqual(missed, [], "silence (samples) before the speech that made the recogniser miss it")
 
     def test_other_formats_are_converted_before_recognition(self):
         spoken = os.path.join(self.folder.name, "stereo-spoken.wav")

@@ -44,6 +44,9 @@ def wav_format(data):
         return None
 
 
+DITHER_SEEDS = (1, 2, 3)
+
+
 def recognise(wav_bytes, sentences):
     """The recognised sentence ("" for none). Raises RuntimeError when the tools fail."""
     with tempfile.TemporaryDirectory(prefix="standin-asr-") as folder:
@@ -61,12 +64,22 @@ def recognise(wav_bytes, sentences):
         grammar = os.path.join(folder, "sentences.gram")
         with open(grammar, "w", encoding="utf-8") as out:
             out.write(grammar_text(sentences))
-        # Dithered, with a fixed seed: on the exact digital silence a virtual
+        # Dithered, with fixed seeds: on the exact digital silence a virtual
         # microphone gives before the speech, intact speech came out as "" when it
-        # began a few samples earlier or later. The same upload always gives the same answer.
-        result = subprocess.run(["pocketsphinx_continuous", "-infile", speech, "-jsgf", grammar,
-                                 "-dither", "yes", "-seed", "1", "-logfn", os.devnull],
-                                capture_output=True, text=True)
-        if result.returncode != 0:
-            raise RuntimeError(f"pocketsphinx failed ({result.returncode}): {result.stderr.strip()}")
-        return " ".join(line.strip() for line in result.stdout.splitlines() if line.strip())
+        # began a few samples earlier or later, and still does with one seed at
+        # rare start positions; another seed hears it. Garbled audio is heard by
+        # none. The same upload always gives the same answer.
+        for seed in DITHER_SEEDS:
+            text = run_pocketsphinx(speech, grammar, seed)
+            if text:
+                return text
+        return ""
+
+
+def run_pocketsphinx(speech, grammar, seed):
+    result = subprocess.run(["pocketsphinx_continuous", "-infile", speech, "-jsgf", grammar,
+                             "-dither", "yes", "-seed", str(seed), "-logfn", os.devnull],
+                            capture_output=True, text=True)
+    if result.returncode != 0:
+        raise RuntimeError(f"pocketsphinx failed ({result.returncode}): {result.stderr.strip()}")
+    return " ".join(line.strip() for line in result.stdout.splitlines() if line.strip())
