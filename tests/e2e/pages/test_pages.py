@@ -294,8 +294,14 @@ class PagesInTheProgram(unittest.TestCase):
         mark = len(self.program.log_lines())
 
         def hold_ctrl_alt():
+            # The bar shows for the 800 ms of the hold only: watched from inside the
+            # page, so a slow poll cannot miss it.
+            self.page.evaluate("window.saw_hold_progress = false; new MutationObserver(() => {"
+                               " if (document.querySelector('[data-testid=hold-progress]'))"
+                               " window.saw_hold_progress = true; })"
+                               ".observe(document.body, {subtree: true, childList: true, attributes: true}), true")
             self.keys("keydown", "ctrl+alt")
-            self.page.wait_for("!!document.querySelector('[data-testid=hold-progress]')", 5)
+            self.page.wait_for("window.saw_hold_progress", 5, "the hold's progress bar")
             self.page.wait_for("!document.querySelector('[data-testid=capture-panel]')", 5, "the hold to be taken")
 
         # Modifier holds are for dictation: the key listener watches them, not a grab.
