@@ -10,9 +10,13 @@
 #include <thread>
 #include <vector>
 
+#include "core/fake/recording_desktop_app.h"
+#include "core/runtime.h"
 #include "core/state.h"
+#include "engine/dictation.h"
 #include "engine/input_level.h"
 #include "engine/wav.h"
+#include "platform/fake/audio_input_fake.h"
 
 namespace {
 
@@ -57,12 +61,18 @@ int main() {
     std::printf("  resample + encode          %8.2f ms/call\n", both_us / 1000);
     std::printf("  resample_to_16k at 44.1 kHz %7.2f ms/call\n", resample_44k_us / 1000);
 
-    // The running capture as the level meter and the partial transcription see it.
+    // The running capture as the level meter and the partial transcription
+    // see it: a dictation started as the pages start one, on the fake
+    // microphone, holding the 60 s capture.
+    fake_audio_input::set_config(InputConfig{rate, 1, SampleFormat::f32});
+    if (auto started = wait_for_task(start_recording(AppHandle{std::make_shared<RecordingDesktopApp>()})); !started) {
+        std::printf("cannot start a dictation: %s\n", started.error().c_str());
+        return 1;
+    }
     SAMPLE_RATE.set(rate);
     auto buffer = std::make_shared<SampleBuffer>();
     buffer->samples = capture;
     AUDIO_BUFFER.set(buffer);
-    RECORDING.store(true);
 
     const double chunk_us = microseconds_per_call(10, [&] { sink += capture_so_far().value().size(); });
     std::printf("  capture_so_far (copy + resample + encode under AUDIO_BUFFER) %.2f ms/call\n", chunk_us / 1000);

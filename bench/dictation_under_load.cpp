@@ -28,6 +28,7 @@
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
 #include "core/state.h"
+#include "engine/dictation.h"
 #include "engine/input_level.h"
 #include "engine/key_listener.h"
 #include "integration/cloud/standin_process.h"
@@ -160,7 +161,7 @@ int main() {
 
     // The press, then five minutes of audio at once, then the live feed.
     on_fn_pressed(app);
-    while (!RECORDING.load() || fake_audio_input::running_streams() == 0) std::this_thread::sleep_for(1ms);
+    while (dictation_state() != DictationState::recording) std::this_thread::sleep_for(1ms);
     for (int second = 0; second < CAPTURE_SECONDS; ++second)
         (void)fake_audio_input::push_f32(tone(RATE, static_cast<std::size_t>(second) * RATE));
     std::atomic<bool> feeding{true};

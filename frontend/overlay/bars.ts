@@ -29,6 +29,9 @@ export function bar_heights(seconds: number, smooth_level: number, bars: readonl
 
 export type Phase = "idle" | "recording" | "processing" | "done";
 
+// A press the core refused: amber, whatever the phase.
+export const REFUSED_COLOUR = "#fbbf24";
+
 export function phase_colour(phase: Phase, command_mode: boolean): string {
   if (phase === "done") return "#4ade80";
   return command_mode ? "#a855f7" : "#22d3ee";

@@ -1,30 +1,46 @@
 // The indicator page's state machine, fed by the core's events and the start-up query.
 import { createStore } from "zustand/vanilla";
+import { listen } from "../shared/bridge";
 import { commands } from "../shared/commands";
 import { listen_all, EVENT } from "../shared/events";
 import type { Phase } from "./bars";
 
 export const DONE_TO_IDLE_MS = 1200;
+export const REFUSED_SHOWN_MS = 1200;
+export const RECORDING_REFUSED = "recording-refused";
 
 export interface IndicatorState {
   phase: Phase;
   commandMode: boolean;
   startTime: number;
+  // A press the core refused: shown over the phase, which goes on underneath.
+  refused: boolean;
+  // Counts refusals, so each one shakes the pill again.
+  refusals: number;
 }
 
 export const indicator = createStore<IndicatorState>()(() => ({
   phase: "idle",
   commandMode: false,
   startTime: performance.now(),
+  refused: false,
+  refusals: 0,
 }));
 
 let done_timer: ReturnType<typeof setTimeout> | null = null;
+let refused_timer: ReturnType<typeof setTimeout> | null = null;
+
+function clear_refused_timer() {
+  if (refused_timer !== null) clearTimeout(refused_timer);
+  refused_timer = null;
+}
 
 function start(command_mode: boolean) {
   // A done timer from the previous dictation must not end this recording.
   if (done_timer !== null) clearTimeout(done_timer);
   done_timer = null;
-  indicator.setState({ phase: "recording", commandMode: command_mode, startTime: performance.now() });
+  // A press that started a recording was not refused: show the recording at once.
+  indicator.setState({ phase: "recording", commandMode: command_mode, startTime: performance.now(), refused: false });
 }
 
 function done() {
@@ -36,6 +52,15 @@ function done() {
   }, DONE_TO_IDLE_MS);
 }
 
+function refuse() {
+  clear_refused_timer();
+  indicator.setState((s) => ({ refused: true, refusals: s.refusals + 1 }));
+  refused_timer = setTimeout(() => {
+    refused_timer = null;
+    indicator.setState({ refused: false });
+  }, REFUSED_SHOWN_MS);
+}
+
 export function follow_core(): () => void {
   const release = listen_all({
     [EVENT.recording_started]: () => start(false),
@@ -45,6 +70,7 @@ export function follow_core(): () => void {
     [EVENT.command_mode_completed]: done,
     [EVENT.command_mode_error]: () => indicator.setState({ phase: "idle" }),
   });
+  const release_refused = listen(RECORDING_REFUSED, refuse);
   void (async () => {
     try {
       if ((await commands.is_recording()) === true) {
@@ -57,6 +83,8 @@ export function follow_core(): () => void {
   })();
   return () => {
     release();
+    release_refused();
     if (done_timer !== null) clearTimeout(done_timer);
+    clear_refused_timer();
   };
 }

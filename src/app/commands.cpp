@@ -7,7 +7,7 @@
 #include "app/commands_state.h"
 #include "core/runtime.h"
 #include "engine/app_context.h"
-#include "engine/command_mode.h"
+#include "engine/dictation.h"
 #include "engine/global_shortcuts.h"
 #include "engine/injection_commands.h"
 #include "engine/input_level.h"

@@ -2,10 +2,11 @@
 
 #include "core/log.h"
 #include "core/state.h"
+#include "engine/dictation.h"
 
-Json is_recording() { return RECORDING.load(); }
+Json is_recording() { return dictation_recording(); }
 
-Json is_command_mode() { return COMMAND_MODE.load(); }
+Json is_command_mode() { return command_mode_active(); }
 
 Json get_shortcuts() {
     auto dictate = DICTATE_SHORTCUT.copy().value_or("");

@@ -67,11 +67,18 @@ std::expected<void, std::string> setup_app(const AppHandle& handle) {
     DICTATE_SHORTCUT.set(settings.dictate_shortcut);
     COMMAND_SHORTCUT.set(settings.command_shortcut);
 
+    // A shortcut that fails falls back alone; the other keeps the user's
+    // choice. Only the values fall back: settings.json keeps the user's
+    // choice for the next start.
     if (auto registered = register_shortcuts(handle); !registered) {
-        log_line("[Shortcut] Failed to register: {} — falling back to defaults", registered.error());
-        // Only the globals fall back: settings.json keeps the user's choice for the next start.
-        DICTATE_SHORTCUT.set(std::string(DEFAULT_DICTATE_SHORTCUT));
-        COMMAND_SHORTCUT.set(std::string(DEFAULT_COMMAND_SHORTCUT));
+        if (registered.dictate_error) {
+            log_line("[Shortcut] Failed to register: {} — falling back to defaults", *registered.dictate_error);
+            DICTATE_SHORTCUT.set(std::string(DEFAULT_DICTATE_SHORTCUT));
+        }
+        if (registered.command_error) {
+            log_line("[Shortcut] Failed to register: {} — falling back to defaults", *registered.command_error);
+            COMMAND_SHORTCUT.set(std::string(DEFAULT_COMMAND_SHORTCUT));
+        }
         (void)register_shortcuts(handle);
     }
 

@@ -10,6 +10,7 @@
 namespace event_name {
 inline constexpr std::string_view RECORDING_STARTED = "recording-started";
 inline constexpr std::string_view RECORDING_STOPPED = "recording-stopped";
+inline constexpr std::string_view RECORDING_REFUSED = "recording-refused";
 inline constexpr std::string_view TRANSCRIPTION_RESULT = "transcription-result";
 inline constexpr std::string_view INJECTION_SUCCESS = "injection-success";
 inline constexpr std::string_view INJECTION_FAILED = "injection-failed";
@@ -29,13 +30,14 @@ void emit_event(const AppHandle& handle, std::string_view name, const Json& payl
 
 void emit_recording_started(const AppHandle& handle);                       // null
 void emit_recording_stopped(const AppHandle& handle);                       // ""
+void emit_recording_refused(const AppHandle& handle, std::string_view reason);  // why the press started nothing
 void emit_transcription_result(const AppHandle& handle, std::string_view text);
 void emit_injection_success(const AppHandle& handle, std::string_view text);
 void emit_injection_failed(const AppHandle& handle, std::string_view text);  // the text, not an error
 void emit_accessibility_required(const AppHandle& handle);                   // ""
 void emit_command_mode_started(const AppHandle& handle, std::string_view selected_text);
 void emit_command_mode_completed(const AppHandle& handle, std::string_view transformed_text);
-void emit_command_mode_error(const AppHandle& handle);                       // "No text selected"
+void emit_command_mode_error(const AppHandle& handle, std::string_view message = "No text selected");
 void emit_fn_key_pressed(const AppHandle& handle, std::uint8_t dictation_mode);
 void emit_fn_key_released(const AppHandle& handle);                          // null
 void emit_model_download_progress(const AppHandle& handle, int percent);     // {"percent": n}

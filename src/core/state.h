@@ -39,15 +39,10 @@ inline Locked<std::shared_ptr<AudioInputStream>> AUDIO_STREAM;      // null = ab
 inline Locked<std::shared_ptr<LocalModel>> LOCAL_STT;               // null = absent
 
 // Atomic values.
-inline std::atomic<bool> RECORDING{false};
-inline std::atomic<bool> PROCESSING{false};
-inline std::atomic<bool> COMMAND_MODE{false};
-inline std::atomic<std::uint8_t> DICTATION_MODE{0};
 inline std::atomic<std::uint8_t> FN_MODE{0};
 inline std::atomic<bool> FN_PRESSED{false};
 inline std::atomic<std::uint64_t> MODHOLD_FLAGS{0};
 inline std::atomic<bool> MODHOLD_ACTIVE{false};
-inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
 
 // Once-built value.
 inline OnceSlot<std::shared_ptr<HttpClient>> HTTP_CLIENT;

@@ -3,11 +3,7 @@
 // on the blocking pool, since a sound server may take a second to open a
 // stream; closing runs on the strand itself: dropping a stream only ends its
 // delivery (the device is let go in the background), and the resampling and
-// encoding that follow are the stop's own work. A start holds a
-// StartUnderWay from the moment it claims RECORDING until it has finished;
-// a stop first awaits wait_for_starts, so a stop that comes while the
-// microphone is still opening ends that recording once it is open, instead
-// of finding no buffer and leaving the open microphone behind.
+// encoding that follow are the stop's own work.
 //
 // Everything here is called on the session strand only.
 #include <expected>
@@ -15,17 +11,6 @@
 
 #include "core/runtime.h"
 #include "engine/wav.h"
-
-class StartUnderWay {
-public:
-    StartUnderWay();
-    ~StartUnderWay();
-    StartUnderWay(const StartUnderWay&) = delete;
-    StartUnderWay& operator=(const StartUnderWay&) = delete;
-};
-
-// Returns once no start is under way.
-Task<void> wait_for_starts();
 
 // start_capture on the blocking pool.
 Task<std::expected<void, std::string>> open_capture();

@@ -1,56 +1,62 @@
 #include "engine/command_mode.h"
 
 #include "core/events.h"
+#include "core/log.h"
 #include "core/runtime.h"
-#include "core/state.h"
+#include "core/unicode_text.h"
 #include "engine/app_context.h"
-#include "engine/audio_capture.h"
 #include "engine/capture_control.h"
 #include "engine/injection.h"
+#include "engine/recording_session.h"
 #include "engine/sound_cues.h"
 #include "shell/indicator.h"
 #include "speech/cloud_client.h"
 
-Task<std::expected<void, std::string>> start_command_mode(AppHandle app) {
-    bool expected = false;
-    if (!COMMAND_MODE.compare_exchange_strong(expected, true)) co_return std::unexpected("Command mode already active");
-    // Held from the claim on, so a stop waits for the selection and the
-    // microphone instead of finding nothing to stop.
-    StartUnderWay under_way;
+namespace {
+constexpr const char* NO_TEXT_SELECTED = "No text selected";
+constexpr const char* NO_INSTRUCTION = "No instruction heard";
+
+std::unexpected<CommandError> failed(std::string text) {
+    return std::unexpected(CommandError{CommandFailure::failed, std::move(text)});
+}
+}  // namespace
+
+Task<std::expected<void, CommandError>> open_command_mode(AppHandle app) {
     auto selection = co_await on_blocking_pool(get_selected_text);
-    if (!selection) {
-        COMMAND_MODE.store(false);
-        co_return std::unexpected(selection.error());
-    }
+    if (!selection) co_return failed(selection.error());
     if (!*selection) {
-        COMMAND_MODE.store(false);
         emit_command_mode_error(app);
-        co_return std::unexpected("No text selected");
+        co_return std::unexpected(CommandError{CommandFailure::no_selection, NO_TEXT_SELECTED});
     }
     save_foreground_app();
-    RECORDING.store(true);
-    // A failed capture leaves both flags set; the caller undoes them.
-    if (auto started = co_await open_capture(); !started) co_return std::unexpected(started.error());
+    if (auto started = co_await open_capture(); !started) {
+        co_await drop_capture_stream();
+        drop_recorded_audio();
+        co_return failed(started.error());
+    }
     play_sound("Tink");
     show_indicator(app);
     emit_command_mode_started(app, **selection);
-    co_return std::expected<void, std::string>{};
+    co_return std::expected<void, CommandError>{};
 }
 
-Task<std::expected<std::string, std::string>> stop_command_mode(AppHandle app) {
-    co_await wait_for_starts();
-    bool expected = true;
-    if (!COMMAND_MODE.compare_exchange_strong(expected, false)) co_return std::unexpected("Command mode not active");
-    RECORDING.store(false);
-
+Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app) {
     auto fail = [&](std::string error) {
         hide_indicator(app);
-        return std::unexpected(std::move(error));
+        return failed(std::move(error));
     };
     auto wav = co_await close_capture();
     if (!wav) co_return fail(wav.error());
     auto instruction = co_await transcribe_raw(*wav);
     if (!instruction) co_return fail(instruction.error());
+    // Transforming by nothing would replace the selection by whatever the
+    // service makes of it.
+    if (is_blank(*instruction)) {
+        log_line("[Command] No instruction heard — the selection is left as it was");
+        hide_indicator(app);
+        emit_command_mode_error(app, NO_INSTRUCTION);
+        co_return std::unexpected(CommandError{CommandFailure::no_instruction, NO_INSTRUCTION});
+    }
     auto selection = co_await on_blocking_pool(get_selected_text);
     if (!selection) co_return fail(selection.error());
     auto result = co_await transform_text(selection->value_or(""), *instruction);
@@ -59,6 +65,5 @@ Task<std::expected<std::string, std::string>> stop_command_mode(AppHandle app) {
     if (auto pasted = co_await on_blocking_pool([&] { return inject_text(*result); }); !pasted)
         co_return fail(pasted.error());
     emit_command_mode_completed(app, *result);
-    hide_indicator_after_command(app);
     co_return *result;
 }

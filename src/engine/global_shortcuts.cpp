@@ -7,8 +7,8 @@
 #include "core/runtime.h"
 #include "core/state.h"
 #include "engine/shortcut_grammar.h"
-#include "engine/trigger_queue.h"
-#include "engine/trigger_tasks.h"
+#include "engine/dictation.h"
+#include "engine/key_listener.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -19,38 +19,24 @@ std::optional<std::string> stored(const Locked<std::optional<std::string>>& valu
     return text;
 }
 
-void reset_modifier_hold() {
+// A hold that was held when its watch is reset would never see its
+// release: the recording it started is dropped instead of left running.
+void reset_modifier_hold(const AppHandle& handle) {
     MODHOLD_FLAGS.store(0);
-    MODHOLD_ACTIVE.store(false);
+    if (MODHOLD_ACTIVE.exchange(false)) trigger_withdrawn(handle, Trigger::modifier_hold);
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", 0);
 }
 
+// The owner of the dictation decides what the press or release means. A
+// release goes to it in toggle mode too: it ends only a recording that a
+// push-to-talk press started, such as one held while the mode was switched.
 void handle_dictate(const AppHandle& handle, ShortcutState state) {
-    if (COMMAND_MODE.load()) return;
-    bool toggle = current_settings().recording_mode == "toggle";
-    bool pressed = state == ShortcutState::pressed;
-    // A start still queued counts as a recording: its release (or the
-    // second toggle press) must stop it.
-    if (!toggle) {
-        if (pressed) {
-            if (recording_or_start_queued() || PROCESSING.load()) return;
-            log_line("[PTT] Hold — start recording");
-            queue_start_task(ptt_start_task, handle);
-        } else {
-            if (!recording_or_start_queued()) return;
-            log_line("[PTT] Release — stop + transcribe + inject");
-            queue_trigger_task(ptt_stop_task, handle);
-        }
+    if (state == ShortcutState::released) {
+        dictate_released(handle, Trigger::push_to_talk, Release::held, std::chrono::milliseconds(0));
         return;
     }
-    if (!pressed || PROCESSING.load()) return;
-    if (recording_or_start_queued()) {
-        log_line("[Toggle] Press — stop + transcribe + inject");
-        queue_trigger_task(toggle_stop_task, handle);
-    } else {
-        log_line("[Toggle] Press — start recording");
-        queue_start_task(toggle_start_task, handle);
-    }
+    bool toggle = current_settings().recording_mode == "toggle";
+    dictate_pressed(handle, toggle ? Trigger::toggle : Trigger::push_to_talk);
 }
 
 constexpr std::string_view RESERVED_WITH_COMMAND[] = {
@@ -86,9 +72,11 @@ void configure_modifier_hold(std::string_view names) {
     log_line("[Shortcut] Modifier-hold configured: {}", log_value(names));
 }
 
-std::expected<void, std::string> register_shortcuts(const AppHandle&) {
+ShortcutRegistration register_shortcuts(const AppHandle& handle) {
     (void)unregister_all_global_shortcuts();
-    reset_modifier_hold();
+    suspend_key_triggers(false);
+    reset_modifier_hold(handle);
+    ShortcutRegistration outcome;
 
     std::optional<std::string> dictate = stored(DICTATE_SHORTCUT);
     std::optional<std::string> command = stored(COMMAND_SHORTCUT);
@@ -100,26 +88,31 @@ std::expected<void, std::string> register_shortcuts(const AppHandle&) {
             configure_modifier_hold(std::string_view(*dictate).substr(HOLD_PREFIX.size()));
         } else {
             auto parsed = parse_shortcut(*dictate);
-            if (!parsed) return std::unexpected("Bad dictate shortcut: " + parsed.error());
-            if (auto registered = register_global_shortcut(*parsed); !registered) {
-                return std::unexpected("Register dictate failed: " + registered.error());
+            if (!parsed) {
+                outcome.dictate_error = "Bad dictate shortcut: " + parsed.error();
+            } else if (auto registered = register_global_shortcut(*parsed); !registered) {
+                outcome.dictate_error = "Register dictate failed: " + registered.error();
+            } else {
+                log_line("[Shortcut] Registered dictation: {}", log_value(*dictate));
             }
-            log_line("[Shortcut] Registered dictation: {}", log_value(*dictate));
         }
     }
 
+    // Each shortcut stands alone: one that fails leaves the other working.
     if (command) {
         auto parsed = parse_shortcut(*command);
-        if (!parsed) return std::unexpected("Bad command shortcut: " + parsed.error());
-        // When both strings are the same, the one registration serves both.
-        if (!dictate || *command != *dictate) {
+        if (!parsed) {
+            outcome.command_error = "Bad command shortcut: " + parsed.error();
+        } else if (!dictate || *command != *dictate) {
+            // When both strings are the same, the one registration serves both.
             if (auto registered = register_global_shortcut(*parsed); !registered) {
-                return std::unexpected("Register command failed: " + registered.error());
+                outcome.command_error = "Register command failed: " + registered.error();
+            } else {
+                log_line("[Shortcut] Registered command: {}", log_value(*command));
             }
-            log_line("[Shortcut] Registered command: {}", log_value(*command));
         }
     }
-    return {};
+    return outcome;
 }
 
 void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fired, ShortcutState state) {
@@ -131,7 +124,7 @@ void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fire
     if (is_dictate) {
         handle_dictate(handle, state);
     } else if (is_command && state == ShortcutState::pressed) {
-        queue_trigger_task(COMMAND_MODE.load() ? command_mode_stop_task : command_mode_start_task, handle);
+        command_pressed(handle);
     }
 }
 
@@ -144,6 +137,12 @@ std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::s
     bool dictate = action == "dictate";
     if (!dictate && action != "command") {
         return std::unexpected(fmt::format("Unknown action: {}. Use 'dictate' or 'command'.", action));
+    }
+    // Command mode starts and ends by presses of a key combination: neither
+    // the Fn key nor a modifier hold can serve it.
+    if (!dictate && (shortcut == FN_SHORTCUT || is_hold_shortcut(shortcut))) {
+        return std::unexpected(std::string(
+            "Command mode needs a key combination: the Fn key and modifier holds work for dictation only."));
     }
     std::optional<std::string> other = (dictate ? COMMAND_SHORTCUT : DICTATE_SHORTCUT).copy();
     if (other && *other == shortcut) {
@@ -171,6 +170,7 @@ std::expected<Json, std::string> reset_shortcuts(const AppHandle& handle) {
 
 Json suspend_shortcuts(const AppHandle&) {
     (void)unregister_all_global_shortcuts();
+    suspend_key_triggers(true);
     log_line("[Shortcut] Suspended — key capture mode");
     return nullptr;
 }

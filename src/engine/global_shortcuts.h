@@ -4,6 +4,7 @@
 // the key listener's modifier hold instead), the handler that turns presses
 // and releases into trigger tasks, and the page commands that change them.
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,19 @@
 inline constexpr std::string_view DEFAULT_DICTATE_SHORTCUT = "ctrl+shift+Space";
 inline constexpr std::string_view DEFAULT_COMMAND_SHORTCUT = "ctrl+shift+KeyE";
 
-std::expected<void, std::string> register_shortcuts(const AppHandle& handle);
+// What registering both shortcuts gave: each one's error, if it failed.
+// Registration goes on past a failure, so one bad shortcut leaves the other
+// working.
+struct ShortcutRegistration {
+    std::optional<std::string> dictate_error;
+    std::optional<std::string> command_error;
+
+    explicit operator bool() const { return !dictate_error && !command_error; }
+    // The first failure, as the page is told it.
+    const std::string& error() const { return dictate_error ? *dictate_error : *command_error; }
+};
+
+ShortcutRegistration register_shortcuts(const AppHandle& handle);
 
 // Hands the modifier names of a "hold:" shortcut (the text after "hold:") to
 // the key listener; names that give no mask change nothing.

@@ -2,12 +2,17 @@
 // Putting text into the focused application through the clipboard and a
 // synthetic paste, reading its selection through a synthetic copy, and what
 // happens when pastes keep failing.
+#include <atomic>
+#include <cstdint>
 #include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/app_handle.h"
+
+// Failed pastes in a row; a successful push-to-talk or Fn paste resets it.
+inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
 
 // Pastes `text` into the focused application and puts the clipboard's
 // earlier text back 800 ms later. A terminal emulator gets the text through

@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/unicode_text.h"
 #include "core/state.h"
+#include "engine/dictation.h"
 #include "speech/cloud_client.h"
 
 namespace {
@@ -48,7 +49,7 @@ std::vector<float> copy_samples(SampleBuffer& buffer) {
 }  // namespace
 
 Json get_audio_level() {
-    if (!RECORDING.load()) return 0.0f;
+    if (!dictation_recording()) return 0.0f;
     const std::shared_ptr<SampleBuffer> buffer = running_buffer();
     if (!buffer) return 0.0f;
     // The window is copied under the lock; the arithmetic runs after it.
@@ -65,7 +66,7 @@ Json get_audio_level() {
 }
 
 std::optional<WavBytes> capture_so_far() {
-    if (!RECORDING.load()) return std::nullopt;
+    if (!dictation_recording()) return std::nullopt;
     const std::shared_ptr<SampleBuffer> buffer = running_buffer();
     if (!buffer) return std::nullopt;
     const std::uint32_t rate = SAMPLE_RATE.copy();

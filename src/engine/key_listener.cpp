@@ -1,13 +1,13 @@
 #include "engine/key_listener.h"
 
+#include <atomic>
 #include <thread>
 
 #include "core/events.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "core/state.h"
-#include "engine/trigger_queue.h"
-#include "engine/trigger_tasks.h"
+#include "engine/dictation.h"
 #include "platform/permissions.h"
 
 namespace {
@@ -26,10 +26,10 @@ std::int64_t whole_ms_since(const std::optional<MonotonicTime>& since, Monotonic
     return std::chrono::duration_cast<std::chrono::milliseconds>(now - *since).count();
 }
 
-// Whether the event being handled has already queued the Fn start: the hold
-// it may complete then starts nothing more. Touched by the key-listener
-// thread only; the queue alone cannot tell, as the start may already be over.
-bool FN_START_QUEUED_BY_THIS_EVENT = false;
+// While the pages capture a new shortcut, presses of the Fn key and the hold
+// start nothing: the user is showing the keys, not dictating. Releases still
+// reach the dictation, so one that was running ends as it should.
+std::atomic<bool> KEY_TRIGGERS_SUSPENDED{false};
 
 // Returns false when the event ends here (the hold is not evaluated).
 bool handle_fn_key(std::uint64_t flags, MonotonicTime now) {
@@ -51,8 +51,11 @@ bool handle_fn_key(std::uint64_t flags, MonotonicTime now) {
         if (held >= MINIMUM_HOLD.count()) {
             log_line("[Fn Key] RELEASED (held {}ms)", held);
             if (FN_RELEASE_HANDLE) on_fn_released(*FN_RELEASE_HANDLE);
-            if (KEY_EVENT_HANDLE) emit_fn_key_released(*KEY_EVENT_HANDLE);
+        } else if (FN_RELEASE_HANDLE) {
+            // Too short to dictate, but the recording its press started must end.
+            dictate_released(*FN_RELEASE_HANDLE, Trigger::fn_key, Release::too_short, std::chrono::milliseconds(held));
         }
+        if (KEY_EVENT_HANDLE) emit_fn_key_released(*KEY_EVENT_HANDLE);
     }
     return true;
 }
@@ -74,6 +77,9 @@ void handle_modifier_hold(std::uint64_t flags, MonotonicTime now) {
         if (held >= MINIMUM_HOLD.count()) {
             log_line("[ModHold] RELEASED (held {}ms)", held);
             if (MODHOLD_RELEASE_HANDLE) on_modhold_released(*MODHOLD_RELEASE_HANDLE);
+        } else if (MODHOLD_RELEASE_HANDLE) {
+            dictate_released(*MODHOLD_RELEASE_HANDLE, Trigger::modifier_hold, Release::too_short,
+                             std::chrono::milliseconds(held));
         }
     }
 }
@@ -129,7 +135,6 @@ void event_tap_callback(EventTap*, const TapEvent& event) {
         return;
     }
     if (event.type != TapEventType::flags_changed) return;
-    FN_START_QUEUED_BY_THIS_EVENT = false;
     if (event.key_code == FN_KEY_CODE && !handle_fn_key(event.flags, event.at)) return;
     handle_modifier_hold(event.flags, event.at);
 }
@@ -143,29 +148,25 @@ void reenable_event_tap() {
     log_line("[KeyListener] Explicitly re-enabled event tap");
 }
 
-// A start still queued counts as a recording: its release must stop it.
+// The dictation's owner decides what a press or release means in the state
+// it finds; a hold completed by the Fn press's own event finds the Fn
+// dictation starting and starts nothing more.
 void on_fn_pressed(const AppHandle& handle) {
-    if (recording_or_start_queued() || PROCESSING.load()) return;
-    DICTATION_MODE.store(FN_MODE.load());
-    log_line("[Fn PTT] Pressed — start recording (mode: {})", fn_ptt_mode_name(DICTATION_MODE.load()));
-    queue_start_task(fn_start_task, handle);
-    FN_START_QUEUED_BY_THIS_EVENT = true;
+    if (KEY_TRIGGERS_SUSPENDED.load()) return;
+    dictate_pressed(handle, Trigger::fn_key, FN_MODE.load());
 }
 
 void on_fn_released(const AppHandle& handle) {
-    if (!recording_or_start_queued()) return;
-    log_line("[Fn PTT] Released — stop + transcribe + inject");
-    queue_trigger_task(fn_stop_task, handle);
+    dictate_released(handle, Trigger::fn_key, Release::held, MINIMUM_HOLD);
 }
 
 void on_modhold_pressed(const AppHandle& handle) {
-    if (FN_START_QUEUED_BY_THIS_EVENT || recording_or_start_queued() || PROCESSING.load()) return;
-    log_line("[ModHold] Pressed — start recording");
-    queue_start_task(modhold_start_task, handle);
+    if (KEY_TRIGGERS_SUSPENDED.load()) return;
+    dictate_pressed(handle, Trigger::modifier_hold);
 }
 
 void on_modhold_released(const AppHandle& handle) {
-    if (!recording_or_start_queued()) return;
-    log_line("[ModHold] Released — stop + transcribe + inject");
-    queue_trigger_task(modhold_stop_task, handle);
+    dictate_released(handle, Trigger::modifier_hold, Release::held, MINIMUM_HOLD);
 }
+
+void suspend_key_triggers(bool suspended) { KEY_TRIGGERS_SUSPENDED.store(suspended); }

@@ -33,6 +33,9 @@ void on_fn_released(const AppHandle& handle);
 void on_modhold_pressed(const AppHandle& handle);
 void on_modhold_released(const AppHandle& handle);
 
+// While suspended, Fn and hold presses start nothing (releases still count).
+void suspend_key_triggers(bool suspended);
+
 // The names of a DictationMode in the "[Fn Key] PRESSED" line and in the
 // "[Fn PTT] Pressed" line.
 std::string_view fn_key_mode_name(std::uint8_t mode);

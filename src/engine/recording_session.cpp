@@ -11,6 +11,7 @@
 #include "engine/app_context.h"
 #include "engine/audio_capture.h"
 #include "engine/capture_control.h"
+#include "engine/dictation.h"
 #include "engine/sound_cues.h"
 #include "engine/wav.h"
 #include "platform/system_events.h"
@@ -30,33 +31,10 @@ long long ms_since(Clock::time_point mark) {
 
 std::string_view preview(const std::string& text) { return text_prefix(text, PREVIEW_BYTES); }
 
-// Every error ending after the flags changed: PROCESSING off first, then the
-// pill goes at once.
+// Every error ending: the pill goes at once.
 std::unexpected<std::string> fail_processing(const AppHandle& app, std::string error) {
-    PROCESSING.store(false);
     hide_indicator(app);
     return std::unexpected(std::move(error));
-}
-
-// After an exception the dictation still ends as an error; a second failure
-// while hiding must not leave anything set either.
-std::unexpected<std::string> fail_after_exception(const AppHandle& app, const std::string& what) {
-    PROCESSING.store(false);
-    try {
-        hide_indicator(app);
-    } catch (...) {
-    }
-    return std::unexpected("Dictation failed: " + what);
-}
-
-std::string exception_text(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown failure";
-    }
 }
 
 // The stream goes first, so no callback appends after the samples are taken.
@@ -80,28 +58,24 @@ TakenCapture take_capture() {
     return taken;
 }
 
-std::string success_ending(const AppHandle& app, Clock::time_point start, std::string final_text) {
+StoppedDictation success_ending(const AppHandle& app, Clock::time_point start, std::string final_text,
+                                std::vector<std::string> keys_after_paste = {}) {
     long long total = ms_since(start);
     emit_transcription_result(app, final_text);
-    PROCESSING.store(false);
     log_line("[PTT] Done in {}ms — ready", total);
     if (total > PERF_ALERT_MS) log_line("[PERF ALERT] Pipeline took {}ms! This should be <1000ms.", total);
-    hide_indicator_after_dictation(app);
-    return final_text;
+    return {.text = std::move(final_text), .keys_after_paste = std::move(keys_after_paste)};
 }
 
-Task<std::expected<std::string, std::string>> cloud_path(const AppHandle& app, Clock::time_point start,
-                                                        std::vector<std::string>* keys_after_paste) {
+Task<std::expected<StoppedDictation, std::string>> cloud_path(const AppHandle& app, Clock::time_point start) {
     auto wav = co_await close_capture();
     if (!wav) co_return fail_processing(app, wav.error());
     auto reply = co_await transcribe_cloud(*wav);
     if (!reply) co_return fail_processing(app, reply.error());
-    if (keys_after_paste) *keys_after_paste = std::move(reply->commands);
-    else run_spoken_commands(reply->commands);
-    co_return success_ending(app, start, std::move(reply->text));
+    co_return success_ending(app, start, std::move(reply->text), std::move(reply->commands));
 }
 
-Task<std::expected<std::string, std::string>> on_device_path(const AppHandle& app, Clock::time_point start,
+Task<std::expected<StoppedDictation, std::string>> on_device_path(const AppHandle& app, Clock::time_point start,
                                                              const DictationModeInfo& mode) {
     auto capture_mark = Clock::now();
     TakenCapture taken = co_await on_blocking_pool(take_capture);
@@ -141,16 +115,6 @@ Task<std::expected<std::string, std::string>> on_device_path(const AppHandle& ap
     co_return success_ending(app, start, std::move(final_text));
 }
 
-// Everything of a stop after PROCESSING was set.
-Task<std::expected<std::string, std::string>> process_stopped_recording(const AppHandle& app, Clock::time_point start,
-                                                                       std::vector<std::string>* keys_after_paste) {
-    play_sound("Purr");
-    emit_recording_stopped(app);
-    DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
-    log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
-    if (!is_model_loaded()) co_return co_await cloud_path(app, start, keys_after_paste);
-    co_return co_await on_device_path(app, start, mode);
-}
 }  // namespace
 
 DictationModeInfo dictation_mode_info(std::uint8_t mode) {
@@ -213,52 +177,28 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
     co_return raw;
 }
 
-Task<std::expected<void, std::string>> start_recording(AppHandle app) {
-    if (RECORDING.load()) co_return std::unexpected("Already recording");
-    if (PROCESSING.load()) {
-        log_line("[PTT] Blocked — previous transcription still processing");
-        co_return std::unexpected("Still processing previous recording");
-    }
+Task<std::expected<void, std::string>> open_dictation(AppHandle app) {
     save_foreground_app();
-    // One compare-and-swap: of two starts that overlap only one wins.
-    bool expected = false;
-    if (!RECORDING.compare_exchange_strong(expected, true)) co_return std::unexpected("Already recording");
-    StartUnderWay under_way;
-    std::exception_ptr failure;
-    try {
-        if (auto started = co_await open_capture(); !started) co_return std::unexpected(started.error());
-        play_sound("Tink");
-        show_indicator(app);
-        emit_recording_started(app);
-        co_return std::expected<void, std::string>{};
-    } catch (...) {
-        failure = std::current_exception();
+    if (auto started = co_await open_capture(); !started) {
+        // A stream half built is let go; nothing else was started yet.
+        co_await drop_capture_stream();
+        drop_recorded_audio();
+        co_return std::unexpected(started.error());
     }
-    // Nothing of a start that failed half-way stays behind: no open
-    // microphone, no pill, no flag.
-    co_await drop_capture_stream();
-    RECORDING.store(false);
-    try {
-        hide_indicator(app);
-    } catch (...) {
-    }
-    co_return std::unexpected("Recording failed to start: " + exception_text(failure));
+    play_sound("Tink");
+    show_indicator(app);
+    emit_recording_started(app);
+    co_return std::expected<void, std::string>{};
 }
 
-Task<std::expected<std::string, std::string>> stop_recording(AppHandle app,
-                                                            std::vector<std::string>* keys_after_paste) {
-    co_await wait_for_starts();
-    bool expected = true;
-    if (!RECORDING.compare_exchange_strong(expected, false)) co_return std::unexpected("Not recording");
+Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app) {
     auto start = Clock::now();
-    PROCESSING.store(true);
-    std::exception_ptr failure;
-    try {
-        co_return co_await process_stopped_recording(app, start, keys_after_paste);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    const std::string what = exception_text(failure);
-    log_line("[PTT] Dictation failed: {}", what);
-    co_return fail_after_exception(app, what);
+    play_sound("Purr");
+    emit_recording_stopped(app);
+    DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
+    log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
+    if (!is_model_loaded()) co_return co_await cloud_path(app, start);
+    co_return co_await on_device_path(app, start, mode);
 }
+
+void drop_recorded_audio() { AUDIO_BUFFER.take().reset(); }

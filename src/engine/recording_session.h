@@ -1,7 +1,6 @@
 #pragma once
-// One dictation: start claims RECORDING and starts the capture; stop turns the
-// capture into the final text (cloud, or on-device recognition post-processed
-// by the dictation mode). Pasting is the caller's business.
+// One dictation's recording and its turning into text. Pasting is the
+// caller's business.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -12,17 +11,28 @@
 #include "core/app_handle.h"
 #include "core/runtime.h"
 
-// Both run on the session strand (core/runtime.h). The start claims
-// RECORDING at once and awaits the microphone; a stop that comes meanwhile
-// waits until the start is over. An exception inside either never leaves a
-// flag, the microphone or the pill behind: it ends as an error.
-Task<std::expected<void, std::string>> start_recording(AppHandle app);
-// A cloud reply may ask for key presses ("press enter"). With
-// `keys_after_paste` (alive until the stop is over) they are handed back
-// there, for a caller that pastes the text to press after its paste; without
-// it they are pressed at once.
-Task<std::expected<std::string, std::string>> stop_recording(AppHandle app,
-                                                            std::vector<std::string>* keys_after_paste = nullptr);
+// The two halves of a dictation, run by its owner (engine/dictation.h) on
+// the session strand; neither looks at the session's state.
+//
+// Opening: saves the front application, opens the microphone, plays the
+// start cue, shows the pill and tells the pages. A failure leaves no
+// microphone open.
+Task<std::expected<void, std::string>> open_dictation(AppHandle app);
+
+// What a finished dictation gives: its final text and the keys its cloud
+// reply asked for, to be pressed after the paste ("press enter").
+struct StoppedDictation {
+    std::string text;
+    std::vector<std::string> keys_after_paste;
+};
+
+// Finishing: closes the microphone and turns the recording into the final
+// text (cloud, or on-device recognition post-processed by the dictation
+// mode), tells the pages the result. On an error the pill is hidden at once.
+Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app);
+
+// Drops whatever a recording captured, for one that ends unheard.
+void drop_recorded_audio();
 
 struct DictationModeInfo {
     std::string_view log_name;

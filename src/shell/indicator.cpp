@@ -1,12 +1,10 @@
 #include "shell/indicator.h"
 
-#include <chrono>
 #include <fmt/core.h>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
-#include "core/runtime.h"
 #include "core/window_definition.h"
 #include "platform/screens.h"
 #include "shell/indicator_placement.h"
@@ -15,8 +13,6 @@ namespace {
 constexpr const char* FIRST_INDICATOR = "indicator";
 // Windows for further monitors that a hide still looks at.
 constexpr int LAST_HIDDEN_INDICATOR = 7;
-constexpr auto HIDE_AFTER_DICTATION = std::chrono::milliseconds(800);
-constexpr auto HIDE_AFTER_COMMAND = std::chrono::milliseconds(1600);
 
 std::string indicator_label(std::size_t monitor_index) {
     if (monitor_index == 0) return FIRST_INDICATOR;
@@ -85,12 +81,4 @@ void hide_indicator(const AppHandle& handle) {
         if (app.has_window(label)) (void)app.hide_window(label);
     }
     log_line("[Indicator] Hidden");
-}
-
-void hide_indicator_after_dictation(const AppHandle& handle) {
-    spawn_after(HIDE_AFTER_DICTATION, [handle] { hide_indicator(handle); });
-}
-
-void hide_indicator_after_command(const AppHandle& handle) {
-    spawn_after(HIDE_AFTER_COMMAND, [handle] { hide_indicator(handle); });
 }

@@ -1,12 +1,8 @@
 #pragma once
 // The recording pill on every monitor: shown when a recording starts, hidden
-// at once on errors and a little later after a success.
+// at once on errors and a little later after a success (the dictation's owner
+// in the engine times that, so a newer dictation keeps its pill).
 #include "core/app_handle.h"
 
 void show_indicator(const AppHandle& app);
 void hide_indicator(const AppHandle& app);
-
-// Runtime tasks: wait 800 ms (after a dictation) or 1600 ms (after a
-// command-mode transform), then hide. Started without waiting for them.
-void hide_indicator_after_dictation(const AppHandle& app);
-void hide_indicator_after_command(const AppHandle& app);

@@ -9,14 +9,18 @@ and every client take them for the keys of that keyboard.
     python3 user_keyboard.py keydown ctrl+alt
     python3 user_keyboard.py keyup ctrl+alt
     python3 user_keyboard.py key ctrl+shift+space [chord ...]
+    python3 user_keyboard.py key --hold 0.05 ctrl+alt
 
 A chord is keysym names joined by "+" (the names xdotool takes; ctrl, shift,
 alt and super are the left-hand keys), or "keycode:N" for a key by its
 position whatever the layout. keydown presses them in order, keyup releases
-them in order, key presses them all and releases them in reverse.
+them in order, key presses them all and releases them in reverse; with
+--hold it keeps them down that many seconds first, timed in this process, so
+that a tap shorter than a process start can be made.
 """
 import ctypes
 import sys
+import time
 
 _IS_X_EXTENSION_KEYBOARD = 3
 _ALIASES = {"ctrl": "Control_L", "control": "Control_L", "shift": "Shift_L", "alt": "Alt_L",
@@ -85,9 +89,11 @@ class UserKeyboard:
                                           None, 0, 0)
         _x11.XSync(self.display, 0)
 
-    def tap(self, chord):
+    def tap(self, chord, hold=0.0):
         names = chord.split("+")
         self.send(chord, True)
+        if hold:
+            time.sleep(hold)
         self.send("+".join(reversed(names)), False)
 
     def close(self):
@@ -99,13 +105,16 @@ def main(argv):
     if len(argv) < 2 or argv[0] not in ("keydown", "keyup", "key"):
         print(__doc__, file=sys.stderr)
         return 2
+    action, chords, hold = argv[0], argv[1:], 0.0
+    if action == "key" and chords[:1] == ["--hold"]:
+        hold, chords = float(chords[1]), chords[2:]
     keyboard = UserKeyboard()
     try:
-        for chord in argv[1:]:
-            if argv[0] == "key":
-                keyboard.tap(chord)
+        for chord in chords:
+            if action == "key":
+                keyboard.tap(chord, hold)
             else:
-                keyboard.send(chord, argv[0] == "keydown")
+                keyboard.send(chord, action == "keydown")
     finally:
         keyboard.close()
     return 0

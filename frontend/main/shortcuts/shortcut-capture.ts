@@ -1,5 +1,5 @@
 // One row's capture of a new shortcut from the keys the user presses: a key
-// combination, or a hold of two or more modifiers for 800 ms.
+// combination, or, where the row takes one, a hold of two or more modifiers for 800 ms.
 import { decide_combination, held_modifiers, modifier_of, type KeyIdentity, type ModifierName } from "./shortcut-rules";
 
 export const HOLD_MS = 800;
@@ -25,6 +25,7 @@ export class ShortcutCapture {
   constructor(
     private readonly on_save: (shortcut: string) => void,
     private readonly on_change: (view: CaptureView) => void,
+    private readonly takes_hold: boolean = true,
     private readonly now: () => number = () => Date.now(),
   ) {}
 
@@ -37,7 +38,7 @@ export class ShortcutCapture {
     if (modifier) this.down.set(event.code || event.key, modifier);
     this.held = held_modifiers(this.down.values());
     if (modifier) {
-      if (this.held.length >= 2 && this.hold_timer === null) this.start_hold([...this.held]);
+      if (this.takes_hold && this.held.length >= 2 && this.hold_timer === null) this.start_hold([...this.held]);
       this.changed();
       return;
     }

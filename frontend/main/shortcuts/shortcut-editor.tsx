@@ -2,7 +2,7 @@ import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { commands, type ShortcutAction } from "../../shared/commands";
 import { EditIcon, WarningIcon } from "../components/icons";
 import { ShortcutCapture, type CaptureView } from "./shortcut-capture";
-import { key_caps, modifier_label } from "./shortcut-rules";
+import { key_caps, modifier_label, takes_fn_and_hold } from "./shortcut-rules";
 
 export const DEFAULT_DICTATE = "ctrl+shift+Space";
 export const DEFAULT_COMMAND = "ctrl+shift+KeyE";
@@ -40,16 +40,16 @@ interface CaptureControl {
   save_failed: () => void;
 }
 
-function ShortcutRow({ title, description, value, action, onSaved, offer_fn, control }: {
+function ShortcutRow({ title, description, value, action, onSaved, control }: {
   title: string;
   description: string;
   value: string;
   action: ShortcutAction;
   onSaved: (value: string) => void;
-  offer_fn?: boolean;
   control: CaptureControl;
 }) {
   const { capturing } = control;
+  const fn_and_hold = takes_fn_and_hold(action);
   const [saving, setSaving] = useState(false);
   const [error, setError] = useState("");
   const [view, setView] = useState<CaptureView>({ held: [], progress: 0, holding: false, error: "" });
@@ -79,6 +79,7 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn, con
         setView(next);
         if (next.error) setError(next.error);
       },
+      fn_and_hold,
     );
     capture.current = session;
     // Capture phase on the window: the keys reach this row before anything else.
@@ -145,9 +146,11 @@ function ShortcutRow({ title, description, value, action, onSaved, offer_fn, con
               {view.holding && (
                 <span class="absolute bottom-0 left-0 h-[2px] bg-accent" style={{ width: `${view.progress}%` }} data-testid="hold-progress" />
               )}
-              {view.held.length === 0 && <p class="mt-1 text-[10px] text-muted">Combo: press key. Hold-only: hold 2 modifiers 1s</p>}
+              {view.held.length === 0 && (
+                <p class="mt-1 text-[10px] text-muted">{fn_and_hold ? "Combo: press key. Hold-only: hold 2 modifiers 1s" : "Combo: press key"}</p>
+              )}
             </div>
-            {offer_fn && (
+            {fn_and_hold && (
               <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => void use_fn()}>Use Fn</button>
             )}
             <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={control.cancel}>Cancel</button>
@@ -290,7 +293,6 @@ export function ShortcutEditor() {
           value={dictate}
           action="dictate"
           onSaved={setDictate}
-          offer_fn
           control={capture.control("dictate")}
         />
         <ShortcutRow

@@ -1,4 +1,5 @@
 // How a key press becomes a shortcut string, and how a string is shown as key caps.
+import type { ShortcutAction } from "../../shared/commands";
 
 export type ModifierName = "cmd" | "ctrl" | "shift" | "alt";
 
@@ -41,6 +42,12 @@ export function modifier_of(event: KeyIdentity): ModifierName | null {
 export function held_modifiers(names: Iterable<ModifierName>): ModifierName[] {
   const held = new Set(names);
   return MODIFIER_ORDER.filter((name) => held.has(name));
+}
+
+// Fn and a modifier hold start a dictation only: the command shortcut is always a
+// key combination (the core refuses the others for it).
+export function takes_fn_and_hold(action: ShortcutAction): boolean {
+  return action === "dictate";
 }
 
 export const RESERVED_COMBINATIONS = new Set(

@@ -300,6 +300,43 @@ describe.sequential("main window", () => {
     expect(changes[3]!.at - kill.at).toBeGreaterThanOrEqual(1000);
   });
 
+  it("offers the command row key combinations only: no Fn, and a modifier hold there does nothing", async () => {
+    const command_row = page.getByTestId("shortcut-row-command");
+    const dictate_row = page.getByTestId("shortcut-row-dictate");
+    await dictate_row.getByRole("button", { name: "Change shortcut" }).click();
+    await dictate_row.getByText("Combo: press key. Hold-only: hold 2 modifiers 1s").waitFor();
+    expect(await dictate_row.getByRole("button", { name: "Use Fn" }).count()).toBe(1);
+
+    await command_row.getByRole("button", { name: "Change shortcut" }).click();
+    await command_row.getByText("Combo: press key", { exact: true }).waitFor();
+    expect(await page.getByText(/Hold-only/).count()).toBe(0);
+    expect(await page.getByRole("button", { name: "Use Fn" }).count()).toBe(0);
+    await shot(page, "settings-shortcut-command-capture");
+
+    // Watched from inside the page, so a hold bar shown for a moment is not missed.
+    await page.evaluate(() => {
+      const w = window as unknown as { saw_hold: boolean };
+      w.saw_hold = false;
+      new MutationObserver(() => {
+        if (document.querySelector("[data-testid=hold-progress]") || document.body.textContent?.includes("hold...")) w.saw_hold = true;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    });
+    const before = (await calls_named(page, "change_shortcut")).length;
+    await page.keyboard.down("Control");
+    await page.keyboard.down("Shift");
+    await command_row.getByText("+ key").waitFor();
+    // past the dictate row's 800 ms hold, which would have saved by now
+    await page.waitForTimeout(1200);
+    expect(await page.evaluate(() => (window as unknown as { saw_hold: boolean }).saw_hold)).toBe(false);
+    expect(await calls_named(page, "change_shortcut")).toHaveLength(before);
+    await page.keyboard.press("KeyJ");
+    await page.keyboard.up("Shift");
+    await page.keyboard.up("Control");
+    const changes = await wait_for_call(page, "change_shortcut", before + 1);
+    expect(changes.at(-1)!.args).toEqual({ action: "command", shortcutStr: "ctrl+shift+KeyJ" });
+    await command_row.getByText("J", { exact: true }).waitFor();
+  });
+
   it("sends settings to the core and the service", async () => {
     await page.getByLabel("Translate To").selectOption("German");
     const [update] = await wait_for_call(page, "update_settings");

@@ -22,6 +22,9 @@ const pill = (page: Page) =>
     const bars = [...el.querySelectorAll<HTMLElement>(".bar")];
     const spinner = el.querySelector<HTMLElement>(".spinner");
     const check = el.querySelector("polyline");
+    const content = el.querySelector<HTMLElement>(".content")!;
+    const inside = el.getBoundingClientRect();
+    const drawn = [...content.children].map((child) => child.getBoundingClientRect());
     return {
       phase: el.dataset.phase,
       size: [el.offsetWidth, el.offsetHeight],
@@ -31,6 +34,12 @@ const pill = (page: Page) =>
       bar_fill: bars[0]?.style.background ?? null,
       spinner: spinner ? getComputedStyle(spinner).borderTopColor : null,
       check: check ? check.parentElement!.getAttribute("stroke") : null,
+      refused: el.dataset.refused !== undefined,
+      busy: el.querySelector(".busy")?.textContent ?? null,
+      border: style.borderTopColor,
+      dimmed: content.firstElementChild && !content.firstElementChild.matches(".busy") ? getComputedStyle(content.firstElementChild).opacity : null,
+      shaking: content.getAnimations().some((a) => a.id === "refused-shake" && a.playState === "running"),
+      fits: drawn.every((r) => r.left >= inside.left && r.right <= inside.right && r.top >= inside.top && r.bottom <= inside.bottom),
     };
   });
 
@@ -102,6 +111,55 @@ describe("indicator overlay", () => {
       expect((await pill(page))!.check).toBe("#4ade80");
       await emit(page, "command-mode-error", "No text selected");
       expect(await pill(page)).toBeNull();
+    } finally {
+      await context.close();
+    }
+  });
+
+  it("shows a refused press as Busy over processing and recording for 1.2 s, shaking unless motion is reduced", async () => {
+    const { page, context, errors } = await open_page(browser, "overlay.html", VIEW, { is_recording: false, get_audio_level: { __random: [0.3, 0.6] } });
+    const refused_pill = page.locator(".pill[data-refused]");
+    const shake_ended = () => page.waitForFunction(() => !document.querySelector(".content")!.getAnimations().some((a) => a.id === "refused-shake"));
+    try {
+      await page.waitForFunction(() => (window as any).__calls.some((c: any) => c.command === "is_recording"));
+      await emit(page, "recording-started");
+      await emit(page, "recording-stopped", "");
+      await page.locator(".pill[data-phase=processing]").waitFor();
+      expect(await pill(page)).toMatchObject({ refused: false, busy: null, border: "rgba(255, 255, 255, 0.06)", dimmed: "1" });
+
+      await emit(page, "recording-refused", "Still processing previous recording");
+      const refused_at = Date.now();
+      await refused_pill.waitFor();
+      expect(await pill(page)).toMatchObject({
+        phase: "processing",
+        size: [160, 34],
+        busy: "Busy",
+        spinner: "rgb(251, 191, 36)",
+        border: "rgba(251, 191, 36, 0.55)",
+        dimmed: "0.45",
+        shaking: true,
+        fits: true,
+      });
+      await shake_ended();
+      await shot(page, "overlay-refused-processing", { omitBackground: true });
+      await refused_pill.waitFor({ state: "detached" });
+      expect(Date.now() - refused_at).toBeGreaterThanOrEqual(1000);
+      expect(await pill(page)).toMatchObject({ phase: "processing", busy: null, spinner: "rgb(34, 211, 238)", border: "rgba(255, 255, 255, 0.06)", dimmed: "1" });
+
+      // the command hotkey while command mode runs: the bars keep moving, tinted and dimmed
+      await emit(page, "command-mode-started", "selected");
+      await page.locator(".pill[data-phase=recording]").waitFor();
+      await page.emulateMedia({ reducedMotion: "reduce" });
+      await emit(page, "recording-refused", "Command mode active");
+      await refused_pill.waitFor();
+      const refused = (await pill(page))!;
+      expect(refused).toMatchObject({ busy: "Busy", dimmed: "0.45", shaking: false, fits: true });
+      expect(refused.bar_fill).toContain("rgba(251, 191, 36, 0.4)");
+      await expect.poll(async () => (await pill(page))!.bars).not.toEqual(refused.bars);
+      await shot(page, "overlay-refused-command-recording", { omitBackground: true });
+      await refused_pill.waitFor({ state: "detached" });
+      expect((await pill(page))!.bar_fill).toContain("rgba(168, 85, 247, 0.4)");
+      expect(errors).toEqual([]);
     } finally {
       await context.close();
     }

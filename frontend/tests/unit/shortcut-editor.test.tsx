@@ -60,18 +60,42 @@ describe("shortcut editor with WebKitGTK key events", () => {
     vi.useFakeTimers({ shouldAdvanceTime: true });
     render(<ShortcutEditor />);
     await settle();
-    await start_capture("command");
+    await start_capture("dictate");
     await press_in_webkitgtk(["+Super", "+Control"]);
-    expect(row("command").getByText("hold...")).toBeTruthy();
+    expect(row("dictate").getByText("hold...")).toBeTruthy();
     await press_in_webkitgtk(["-Control"]);
     await act(() => void vi.advanceTimersByTime(1000));
     expect(named("change_shortcut")).toEqual([]);
-    expect(row("command").getByText("+ key")).toBeTruthy();
+    expect(row("dictate").getByText("+ key")).toBeTruthy();
 
     await press_in_webkitgtk(["+Control"]);
     await act(() => void vi.advanceTimersByTime(800));
     await settle();
-    expect(named("change_shortcut").map(([, args]) => args)).toEqual([{ action: "command", shortcutStr: "hold:cmd+ctrl" }]);
+    expect(named("change_shortcut").map(([, args]) => args)).toEqual([{ action: "dictate", shortcutStr: "hold:cmd+ctrl" }]);
+  });
+
+  it("offers only key combinations on the command row: no Fn, no hold, holding modifiers does nothing", async () => {
+    vi.useFakeTimers({ shouldAdvanceTime: true });
+    render(<ShortcutEditor />);
+    await settle();
+    await start_capture("dictate");
+    expect(row("dictate").getByText("Combo: press key. Hold-only: hold 2 modifiers 1s")).toBeTruthy();
+    expect(row("dictate").getByRole("button", { name: "Use Fn" })).toBeTruthy();
+
+    await start_capture("command");
+    expect(row("command").getByText("Combo: press key")).toBeTruthy();
+    expect(row("command").queryByText(/Hold-only/)).toBeNull();
+    expect(row("command").queryByRole("button", { name: "Use Fn" })).toBeNull();
+    await press_in_webkitgtk(["+Super", "+Control"]);
+    await act(() => void vi.advanceTimersByTime(2000));
+    await settle();
+    expect(row("command").queryByText("hold...")).toBeNull();
+    expect(row("command").queryByTestId("hold-progress")).toBeNull();
+    expect(row("command").getByText("+ key")).toBeTruthy();
+    expect(named("change_shortcut")).toEqual([]);
+
+    await press_in_webkitgtk(["+KeyE"]);
+    expect(named("change_shortcut").map(([, args]) => args)).toEqual([{ action: "command", shortcutStr: "cmd+ctrl+KeyE" }]);
   });
 
   it("captures in one row at a time: starting the other row ends the first, and the shortcuts stay suspended", async () => {

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { decide_combination, held_modifiers, key_caps, modifier_of, NO_MODIFIER_MESSAGE } from "../../main/shortcuts/shortcut-rules";
-import { ShortcutCapture } from "../../main/shortcuts/shortcut-capture";
+import { ShortcutCapture, type CaptureView } from "../../main/shortcuts/shortcut-capture";
 import { engine_events, ENGINES, type Step } from "./key-events";
 
 describe("combination rules", () => {
@@ -58,7 +58,7 @@ describe("key caps", () => {
 
 // Each scenario runs on the events of both engines; WebKitGTK's are the ones whose
 // flags lie (Super never sets metaKey, a modifier's key-up still reports it held).
-const CAPTURE_SCENARIOS: { name: string; steps: (Step | number)[]; saved: string[]; error?: string; held?: string[] }[] = [
+const CAPTURE_SCENARIOS: { name: string; steps: (Step | number)[]; saved: string[]; error?: string; held?: string[]; takes_hold?: false }[] = [
   {
     name: "Super with a letter saves cmd+KeyE",
     steps: ["+Super", "+KeyE", "-KeyE", "-Super"],
@@ -96,6 +96,19 @@ const CAPTURE_SCENARIOS: { name: string; steps: (Step | number)[]; saved: string
     saved: ["hold:cmd+ctrl"],
   },
   {
+    name: "a row without holds saves nothing for Shift and Control held 2 s",
+    steps: ["+Shift", "+Control", 2000],
+    saved: [],
+    held: ["ctrl", "shift"],
+    takes_hold: false,
+  },
+  {
+    name: "a row without holds saves Super, Control and a key held long before it",
+    steps: ["+Super", "+Control", 1500, "+KeyE"],
+    saved: ["cmd+ctrl+KeyE"],
+    takes_hold: false,
+  },
+  {
     name: "releasing one of two modifiers before 800 ms ends the hold",
     steps: ["+Control", "+Shift", 600, "-Shift", 2000],
     saved: [],
@@ -130,9 +143,9 @@ describe.each(ENGINES)("capture from %s key events", (engine) => {
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => vi.useRealTimers());
 
-  it.each(CAPTURE_SCENARIOS)("$name", ({ steps, saved, error, held }) => {
+  it.each(CAPTURE_SCENARIOS)("$name", ({ steps, saved, error, held, takes_hold }) => {
     const got: string[] = [];
-    const capture = new ShortcutCapture((s) => got.push(s), () => {});
+    const capture = new ShortcutCapture((s) => got.push(s), () => {}, takes_hold);
     const keys = steps.filter((s): s is Step => typeof s === "string");
     const events = engine_events(engine, keys);
     let next = 0;
@@ -176,6 +189,16 @@ describe("capture", () => {
     vi.advanceTimersByTime(50);
     expect(saved).toEqual(["hold:ctrl+shift"]);
     expect(capture.view()).toMatchObject({ holding: false, progress: 0, held: [] });
+  });
+
+  it("without holds, reports the held modifiers but never a hold or its progress", () => {
+    const views: CaptureView[] = [];
+    capture = new ShortcutCapture((s) => saved.push(s), (view) => views.push(view), false);
+    press(["+Control", "+Shift", "+Alt"]);
+    vi.advanceTimersByTime(3000);
+    expect(capture.view()).toEqual({ held: ["ctrl", "shift", "alt"], progress: 0, holding: false, error: "" });
+    expect(views.filter((v) => v.holding || v.progress > 0)).toEqual([]);
+    expect(saved).toEqual([]);
   });
 
   it("keeps the modifiers the hold started with when Alt joins", () => {

@@ -164,3 +164,20 @@ class InspectedPage:
     def wait_for(self, expression, timeout=30.0, what=None):
         """Polls a script expression until it is truthy; returns its value."""
         return wait_until(lambda: self.evaluate(expression), timeout, what or expression, interval=0.1)
+
+
+def main_page(desk, address, timeout=30):
+    """The main page (index.html) of the program whose inspector serves `address`,
+    once it has loaded and its bridge is there."""
+    def attach():
+        # Just after a web process died, the list may still offer its page.
+        for url, path in page_sockets(address):
+            if url.endswith("/index.html"):
+                try:
+                    return InspectedPage(address, path)
+                except (InspectorError, OSError):
+                    return None
+        return None
+    page = desk.wait_until(attach, timeout, "the main page in the inspector", interval=0.2)
+    page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, "the page to load")
+    return page

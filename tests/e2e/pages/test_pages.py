@@ -27,7 +27,7 @@ from harness.desktop import TestDesktop
 from e2e.dictation.dictation_desktop import APP_ID, Program
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from inspector import InspectedPage, InspectorError, page_sockets  # noqa: E402
+from inspector import main_page  # noqa: E402
 from pixels import contrast_ratio, region_colours  # noqa: E402
 
 PROGRAM = FRONTEND = AUTH_EMULATOR = CLOUD = None
@@ -154,18 +154,7 @@ class PagesInTheProgram(unittest.TestCase):
 
     @classmethod
     def connect(cls, timeout=30):
-        def attach():
-            # Just after a web process died, the list may still offer its page.
-            for url, path in page_sockets(INSPECTOR):
-                if url.endswith("/index.html"):
-                    try:
-                        return InspectedPage(INSPECTOR, path)
-                    except (InspectorError, OSError):
-                        return None
-            return None
-        page = cls.desk.wait_until(attach, timeout, "the main page in the inspector", interval=0.2)
-        page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, "the page to load")
-        return page
+        return main_page(cls.desk, INSPECTOR, timeout)
 
     @classmethod
     def window_shot(cls, name):

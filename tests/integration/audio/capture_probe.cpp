@@ -2,7 +2,7 @@
 // Drives a real capture from the default input device, one command per line
 // on standard input, one answer per line on standard output:
 //   config        the default device's "rate channels format", or "error <text>"
-//   start         "ok" or "error <text>"; the capture then counts as recording
+//   start         a dictation started as the pages start one: "ok" or "error <text>"
 //   level         get_audio_level as JSON
 //   chunk         stream_chunk as JSON
 //   samples       how many samples the running capture holds so far
@@ -19,8 +19,10 @@
 #include <memory>
 #include <string>
 
+#include "core/fake/recording_desktop_app.h"
 #include "core/state.h"
 #include "engine/audio_capture.h"
+#include "engine/dictation.h"
 #include "engine/input_level.h"
 #include "platform/audio_input.h"
 
@@ -45,9 +47,21 @@ std::string describe_default_config() {
            format_name(config->format);
 }
 
+// The level meter and the partial transcription see a capture only while the
+// dictation's owner records one, so "start" goes through the owner, on a
+// desktop of no windows that only notes the events.
+const AppHandle HANDLE{std::make_shared<RecordingDesktopApp>()};
+
+std::string start() {
+    const auto started = wait_for_task(start_recording(HANDLE));
+    return started ? "ok" : "error " + started.error();
+}
+
+// The recording is taken here, for the test to read, instead of being sent
+// by the dictation's stop; the owner is then put back to idle.
 std::string stop_into(const std::string& path) {
-    RECORDING.store(false);
     const auto wav = stop_capture();
+    reset_dictation_for_tests();
     if (!wav) return "error " + wav.error();
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(wav->data()), static_cast<std::streamsize>(wav->size()));
@@ -92,9 +106,7 @@ int main() {
         if (line == "config") {
             answer = describe_default_config();
         } else if (line == "start") {
-            const auto started = start_capture();
-            RECORDING.store(started.has_value());
-            answer = started ? "ok" : "error " + started.error();
+            answer = start();
         } else if (line == "level") {
             answer = get_audio_level().dump();
         } else if (line == "samples") {
@@ -111,9 +123,7 @@ int main() {
             answer = stop_into(line.substr(5));
         } else if (line.starts_with("restart ")) {
             answer = stop_into(line.substr(8));
-            const auto started = start_capture();
-            RECORDING.store(started.has_value());
-            if (!started) answer = "error " + started.error();
+            if (std::string started = start(); started != "ok") answer = started;
         } else if (line == "open-raw") {
             answer = open_raw(raw);
         } else if (line == "blocks") {

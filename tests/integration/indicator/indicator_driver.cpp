@@ -2,7 +2,6 @@
 // (argv[1]) so a test can show and hide the pills and look at the real
 // windows in between. Each command is acknowledged with "ok <command>" on
 // standard output once it has returned.
-#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -14,26 +13,12 @@
 #include "shell/indicator.h"
 
 namespace {
-// Prints how long after the timed hide was asked for the pill really went away.
-// Measured here rather than by the test's window polling, which a busy machine
-// slows down: load can only lengthen the figure, never shorten it.
-void report_timed_hide(const AppHandle& handle) {
-    auto asked = std::chrono::steady_clock::now();
-    hide_indicator_after_dictation(handle);
-    while (handle.app->is_window_visible("indicator").value_or(false)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
-    std::cout << "hidden after " << waited.count() << " ms" << std::endl;
-}
-
 void obey(const AppHandle& handle, const std::string& control_path) {
     std::ifstream control(control_path);
     std::string command;
     while (std::getline(control, command)) {
         if (command == "show") show_indicator(handle);
         else if (command == "hide") hide_indicator(handle);
-        else if (command == "hide-after-dictation") report_timed_hide(handle);
         // Takes the click-through away again, so a test can see its click land on the pill.
         else if (command == "solid") (void)handle.app->set_window_ignore_cursor_events("indicator", false);
         else if (command == "quit") {

@@ -108,7 +108,7 @@ class IndicatorWindows(unittest.TestCase):
         self.desk.wait_until(lambda: presses_at(self.below.log_text(), *marker), 10, "the marker click")
         return len(presses_at(self.below.log_text(), *point))
 
-    def test_pill_rises_above_a_panel_at_the_bottom_and_hides_after_a_dictation(self):
+    def test_pill_rises_above_a_panel_at_the_bottom_and_hides(self):
         # A panel reserving the bottom 50 pixels, as a dock does.
         panel = self.desk.spawn(["xev", "-name", "bottom-panel", "-geometry", f"{SCREEN_WIDTH}x50+0+750",
                                  "-event", "button"], name="panel")
@@ -125,10 +125,7 @@ class IndicatorWindows(unittest.TestCase):
         self.wait_for_pill_at(x, y)
         self.assertIn("[Indicator] Monitor 0: bottom_offset=70px", self.driver.log_text())
 
-        self.send("hide-after-dictation")
-        waited = re.search(r"hidden after (\d+) ms", self.driver.log_text())
-        self.assertIsNotNone(waited, self.driver.log_text())
-        self.assertGreaterEqual(int(waited.group(1)), 800, "the timed hide must not hide at once")
+        self.send("hide")
         self.desk.wait_until(lambda: self.pill() is None, 10, "the pill unmapped")
 
 

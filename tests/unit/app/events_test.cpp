@@ -17,6 +17,7 @@ TEST(Events, EachEventHasItsNameAndPayloadForm) {
     } cases[] = {
         {[&] { emit_recording_started(h); }, "recording-started", nullptr},
         {[&] { emit_recording_stopped(h); }, "recording-stopped", ""},
+        {[&] { emit_recording_refused(h, "Command mode active"); }, "recording-refused", "Command mode active"},
         {[&] { emit_transcription_result(h, "final text"); }, "transcription-result", "final text"},
         {[&] { emit_injection_success(h, "pasted"); }, "injection-success", "pasted"},
         {[&] { emit_injection_failed(h, "the dictated text"); }, "injection-failed", "the dictated text"},

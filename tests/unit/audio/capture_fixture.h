@@ -1,26 +1,46 @@
 #pragma once
-// Puts the capture globals and the fake device back to their start state.
+// Puts the capture globals, the dictation's owner and the fake device back to
+// their start state.
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "core/fake/recording_desktop_app.h"
+#include "core/runtime.h"
 #include "core/state.h"
+#include "engine/dictation.h"
 #include "platform/fake/audio_input_fake.h"
 
 class CaptureTest : public ::testing::Test {
-protected:
-    void SetUp() override { clear(); }
-    void TearDown() override { clear(); }
+public:
 
     static void clear() {
+        reset_dictation_for_tests();
         AUDIO_STREAM.take().reset();
         AUDIO_BUFFER.take().reset();
         SAMPLE_RATE.set(16000);
-        RECORDING.store(false);
         fake_audio_input::reset();
     }
 
     static void use_device(std::uint32_t rate, std::uint32_t channels, SampleFormat format) {
         fake_audio_input::set_config(InputConfig{rate, channels, format});
     }
+
+    // A dictation recording, as the level meter and the partial transcription
+    // ask: started as the pages start one, on the fake microphone. A test
+    // then puts its own samples in place of the capture's.
+    static void start_dictation() {
+        if (dictation_state() == DictationState::recording) return;
+        static const AppHandle handle{std::make_shared<RecordingDesktopApp>()};
+        ASSERT_TRUE(wait_for_task(start_recording(handle)));
+    }
+
+    // Back to no dictation, with the capture left as it is.
+    static void end_dictation() { reset_dictation_for_tests(); }
+
+protected:
+    void SetUp() override { clear(); }
+    void TearDown() override { clear(); }
 
     static std::vector<float> buffered_samples() {
         const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.copy();

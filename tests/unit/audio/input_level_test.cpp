@@ -11,11 +11,11 @@
 namespace {
 
 void capture_of(std::uint32_t rate, std::vector<float> samples) {
+    CaptureTest::start_dictation();
     SAMPLE_RATE.set(rate);
     auto buffer = std::make_shared<SampleBuffer>();
     buffer->samples = std::move(samples);
     AUDIO_BUFFER.set(buffer);
-    RECORDING.store(true);
 }
 
 std::vector<float> concat(std::vector<float> a, const std::vector<float>& b) {
@@ -65,12 +65,12 @@ TEST_F(InputLevelTest, LevelOfTheLastFiftyMilliseconds) {
 
 TEST_F(InputLevelTest, NothingRunningGivesZeroAndNull) {
     capture_of(16000, square_wave(48000));
-    RECORDING.store(false);
+    CaptureTest::end_dictation();
     EXPECT_EQ(get_audio_level().get<float>(), 0.0f);
     EXPECT_FALSE(capture_so_far().has_value());
     EXPECT_TRUE(wait_for_task(stream_chunk()).is_null());
 
-    RECORDING.store(true);
+    CaptureTest::start_dictation();
     AUDIO_BUFFER.take().reset();
     EXPECT_EQ(get_audio_level().get<float>(), 0.0f);
     EXPECT_FALSE(capture_so_far().has_value());

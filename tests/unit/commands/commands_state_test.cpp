@@ -1,22 +1,46 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "app/commands.h"
 #include "app/commands_state.h"
+#include "core/fake/recording_desktop_app.h"
+#include "core/runtime.h"
 #include "core/state.h"
 #include "desktop/stderr_capture.h"
+#include "engine/dictation.h"
+#include "platform/fake/audio_input_fake.h"
+#include "platform/fake/keystrokes_fake.h"
+#include "platform/fake/pasteboard_fake.h"
 
 namespace {
-TEST(StateCommands, FlagsAreAnsweredAsTheyStand) {
-    for (bool recording : {false, true}) {
-        for (bool command_mode : {false, true}) {
-            RECORDING = recording;
-            COMMAND_MODE = command_mode;
-            EXPECT_EQ(is_recording(), recording);
-            EXPECT_EQ(is_command_mode(), command_mode);
-        }
-    }
-    RECORDING = false;
-    COMMAND_MODE = false;
+// The answers follow the dictation's owner: a page start, then a command
+// run on a selection.
+TEST(StateCommands, RecordingAndCommandModeAreAnsweredFromTheDictation) {
+    fake_audio_input::reset();
+    fake_keystrokes_on_chord([](Chord chord) {
+        if (chord == Chord::copy) fake_pasteboard_hold(std::string("selected"));
+    });
+    const AppHandle app{std::make_shared<RecordingDesktopApp>()};
+    reset_dictation_for_tests();
+    EXPECT_EQ(is_recording(), false);
+    EXPECT_EQ(is_command_mode(), false);
+
+    ASSERT_TRUE(wait_for_task(start_recording(app)));
+    EXPECT_EQ(is_recording(), true);
+    EXPECT_EQ(is_command_mode(), false);
+
+    reset_dictation_for_tests();
+    AUDIO_STREAM.take().reset();
+    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
+    EXPECT_EQ(is_recording(), true);
+    EXPECT_EQ(is_command_mode(), true);
+
+    reset_dictation_for_tests();
+    AUDIO_STREAM.take().reset();
+    fake_keystrokes_reset();
+    EXPECT_EQ(is_recording(), false);
+    EXPECT_EQ(is_command_mode(), false);
 }
 
 TEST(StateCommands, ShortcutsReadEachGlobalEmptyAsEmptyText) {

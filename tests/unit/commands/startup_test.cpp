@@ -80,24 +80,21 @@ TEST_F(Setup, MissingSettingsGiveTheDefaultsWithoutWritingTheFile) {
     EXPECT_EQ(DICTATE_SHORTCUT.copy(), "ctrl+shift+Space");
 }
 
-TEST_F(Setup, RefusedShortcutsFallBackButAHoldFromTheFileStays) {
+TEST_F(Setup, ARefusedShortcutFallsBackAloneAndTheOtherKeepsTheUsersChoice) {
     const char* stored = R"({"dictate_shortcut": "hold:ctrl+alt", "command_shortcut": "ctrl+alt+KeyQ"})";
     write_test_file(home.data_folder() / "settings.json", stored);
     fake_global_shortcuts_refuse({{.alt = true, .control = true}, "KeyQ"}, "held by another program");
     StderrCapture err;
     ASSERT_TRUE(setup_app(handle).has_value());
     auto text = err.text();
-    auto fallback = text.find("[Shortcut] Failed to register: ");
-    ASSERT_NE(fallback, std::string::npos) << text;
-    EXPECT_NE(text.find(" — falling back to defaults\n", fallback), std::string::npos);
-    // The hold is configured once more from the record, after the fallback.
-    auto hold = text.find("[ModHold] Watching for modifier flags: 0xC0000\n"
-                          "[Shortcut] Modifier-hold configured: ctrl+alt\n",
-                          fallback);
-    EXPECT_NE(hold, std::string::npos) << text;
+    EXPECT_NE(text.find("[Shortcut] Failed to register: Register command failed: held by another program — "
+                        "falling back to defaults\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("Failed to register: Register dictate"), std::string::npos) << text;
     EXPECT_EQ(MODHOLD_FLAGS.load(), 0xC0000u);
     EXPECT_FALSE(MODHOLD_ACTIVE.load());
-    EXPECT_EQ(DICTATE_SHORTCUT.copy(), "ctrl+shift+Space");
+    EXPECT_EQ(DICTATE_SHORTCUT.copy(), "hold:ctrl+alt");
     EXPECT_EQ(COMMAND_SHORTCUT.copy(), "ctrl+shift+KeyE");
     EXPECT_EQ(read_test_file(home.data_folder() / "settings.json"), stored);
 }

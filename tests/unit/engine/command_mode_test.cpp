@@ -1,10 +1,12 @@
+// Command mode through its owner: the command shortcut's presses and the
+// pages' start and stop, the selection read at the start and again at the
+// stop, and every way a run ends early.
 #include <gtest/gtest.h>
 
-#include "core/runtime.h"
+#include <functional>
 
+#include "core/locked.h"
 #include "dictation_fixture.h"
-#include "engine/command_mode.h"
-#include "engine/trigger_tasks.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -15,96 +17,226 @@ protected:
         DictationTest::SetUp();
         // The front application answers a copy with its selection.
         fake_keystrokes_on_chord([this](Chord chord) {
-            if (chord == Chord::copy && selection) fake_pasteboard_hold(*selection);
+            if (chord != Chord::copy) return;
+            if (auto selected = selection.copy()) fake_pasteboard_hold(*selected);
         });
     }
-    std::optional<std::string> selection;
+
+    // A run by the command shortcut, its instruction being recorded.
+    bool recording_instruction() {
+        command_pressed(app);
+        settle();
+        return in_state(DictationState::command_recording);
+    }
+
+    // The instruction's end by the command shortcut.
+    void press_command_again() {
+        command_pressed(app);
+        settle();
+    }
+
+    void reply_instruction(const std::string& text) { script("/transcribe/raw", 200, Json{{"text", text}}); }
+
+    // What the front application has selected; read by the copy on the blocking pool.
+    Locked<std::optional<std::string>> selection;
 };
 
-TEST_F(CommandMode, NothingSelectedReleasesTheModeAndReportsIt) {
+TEST_F(CommandMode, NothingSelectedEndsTheRunBeforeItBegins) {
     auto started = wait_for_task(start_command_mode(app));
     ASSERT_FALSE(started);
     EXPECT_EQ(started.error(), "No text selected");
-    EXPECT_FALSE(COMMAND_MODE.load());
-    EXPECT_FALSE(RECORDING.load());
+    EXPECT_EQ(dictation_state(), DictationState::idle);
     EXPECT_EQ(event_names(), std::vector<std::string>{"command-mode-error"});
     EXPECT_EQ(desktop->events().back().payload, "No text selected");
+
+    std::string log = logged([&] {
+        command_pressed(app);
+        ASSERT_TRUE(eventually([&] { return desktop->events().size() == 2; }));
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(contains(log, "Command mode error: No text selected\n")) << log;
+    EXPECT_EQ(fake_audio_input::streams_built(), 0u) << "no microphone for nothing to change";
+    EXPECT_TRUE(calls_starting("sound.play Tink").empty());
 }
 
-TEST_F(CommandMode, SecondStartAndSecondStopAreRefused) {
-    selection = "text";
+TEST_F(CommandMode, TransformsTheSelectionAsItStandsAtTheStop) {
+    enum class Driver { shortcut, page };
+    for (Driver driver : {Driver::shortcut, Driver::page}) {
+        SCOPED_TRACE(driver == Driver::page ? "page" : "shortcut");
+        use_new_desktop();
+        reset_fake_calls();
+        standin->reset();
+        selection.set("first draft");
+        if (driver == Driver::page) ASSERT_TRUE(wait_for_task(start_command_mode(app)));
+        else ASSERT_TRUE(recording_instruction());
+        EXPECT_TRUE(command_mode_active());
+        EXPECT_TRUE(dictation_recording());
+        EXPECT_TRUE(indicator_visible());
+        EXPECT_EQ(desktop->events_named("command-mode-started").back().payload, "first draft");
+        ASSERT_TRUE(speak_one_second());
+        selection.set("changed while speaking");
+        reply_instruction("make it shorter");
+
+        if (driver == Driver::page) {
+            auto result = wait_for_task(stop_command_mode(app));
+            ASSERT_TRUE(result) << result.error();
+            EXPECT_EQ(*result, "(make it shorter) changed while speaking");
+        } else {
+            press_command_again();
+        }
+        ASSERT_TRUE(over());
+        EXPECT_FALSE(command_mode_active());
+        const std::string transformed = "(make it shorter) changed while speaking";
+        EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, transformed);
+        EXPECT_FALSE(calls_starting("pasteboard.write " + transformed).empty()) << "pasted over the selection";
+        Json transform = standin->requests("/transform", 1);
+        ASSERT_EQ(transform.size(), 1u);
+        EXPECT_EQ(transform[0]["json"]["text"], "changed while speaking");
+        EXPECT_EQ(transform[0]["json"]["instruction"], "make it shorter");
+
+        // The pill stays 1600 ms after a transform.
+        auto completed = desktop->sent_at("command-mode-completed").at(0);
+        EXPECT_TRUE(indicator_visible());
+        ASSERT_TRUE(eventually([&] { return !indicator_visible(); }));
+        ASSERT_EQ(desktop->pill_hides().size(), 1u);
+        EXPECT_GE(ms_between(completed, desktop->pill_hides()[0]), 1600);
+    }
+}
+
+TEST_F(CommandMode, ABlankInstructionCallsNothingMoreAndLeavesTheSelectionAlone) {
+    selection.set("keep me");
+    fake_pasteboard_hold(std::string("on the clipboard"));
+    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
+    ASSERT_TRUE(speak_one_second());
+    reply_instruction(" \n ");
+    reset_fake_calls();
+    std::expected<std::string, std::string> result;
+    std::string log = logged([&] { result = wait_for_task(stop_command_mode(app)); });
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "No instruction heard");
+    EXPECT_EQ(missing_in_order(log, {"[Command] No instruction heard — the selection is left as it was",
+                                     "Command mode error: No instruction heard"}),
+              "");
+    EXPECT_EQ(standin->requests("/transform").size(), 0u);
+    EXPECT_TRUE(calls_starting("keys.down").empty()) << "neither copied nor pasted";
+    EXPECT_TRUE(calls_starting("pasteboard.write").empty());
+    EXPECT_EQ(fake_pasteboard_text(), "on the clipboard");
+    ASSERT_FALSE(desktop->events_named("command-mode-error").empty());
+    EXPECT_EQ(desktop->events_named("command-mode-error").back().payload, "No instruction heard");
+    EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
+    EXPECT_FALSE(indicator_visible()) << "hidden at once";
+    EXPECT_TRUE(over());
+}
+
+TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;  // once the instruction is being recorded
+        bool speak;
+        const char* error;  // within the "Command mode error: " line
+    };
+    const Case cases[] = {
+        {"nothing spoken", [] {}, false, "No audio recorded"},
+        {"recognition fails",
+         [this] { script("/transcribe/raw", 500, Json{{"error", "recogniser down"}}); }, true,
+         "recogniser down"},
+        {"transform fails",
+         [this] {
+             reply_instruction("shorter");
+             script("/transform", 422, Json{{"error", "instruction unclear"}});
+         },
+         true, "instruction unclear"},
+        {"paste refused",
+         [this] {
+             reply_instruction("shorter");
+             fake_permissions_accessibility_answers({false});
+         },
+         true, "Accessibility permission required."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_new_desktop();
+        fake_permissions_reset();
+        selection.set("text");
+        ASSERT_TRUE(recording_instruction());
+        if (c.speak) {
+            ASSERT_TRUE(speak_one_second());
+        }
+        c.arrange();
+        std::string log = logged([&] {
+            press_command_again();
+            ASSERT_TRUE(over());
+        });
+        EXPECT_TRUE(contains(log, std::string("Command mode error: ") + c.error)) << log;
+        EXPECT_FALSE(indicator_visible()) << "hidden at once";
+        EXPECT_FALSE(command_mode_active());
+        EXPECT_EQ(desktop->events_named("recording-stopped").size(), 1u);
+        EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
+    }
+}
+
+TEST_F(CommandMode, StartFailureLeavesNoMicrophone) {
+    selection.set("text");
+    fake_audio_input::fail_start("device busy");
+    std::string log = logged([&] {
+        command_pressed(app);
+        ASSERT_TRUE(eventually([] { return fake_audio_input::streams_built() == 1; }));
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(contains(log, "Command mode error: device busy\n")) << log;
+    EXPECT_FALSE(command_mode_active());
+    EXPECT_TRUE(desktop->events_named("command-mode-started").empty());
+    fake_audio_input::reset();
+    EXPECT_TRUE(recording_instruction()) << "the next press starts at once";
+}
+
+TEST_F(CommandMode, PageAnswersWhileARunIsOn) {
+    selection.set("text");
     ASSERT_TRUE(wait_for_task(start_command_mode(app)));
     EXPECT_EQ(wait_for_task(start_command_mode(app)).error(), "Command mode already active");
-    EXPECT_TRUE(COMMAND_MODE.load());
-    EXPECT_TRUE(RECORDING.load());
-    // The first stop takes the flag (and fails later: nothing was spoken).
+    EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Already recording");
+    EXPECT_EQ(wait_for_task(stop_recording(app)).error(), "Not recording");
+    EXPECT_TRUE(command_mode_active());
+    // The first stop ends the run (and fails: nothing was spoken), the second finds none.
     EXPECT_EQ(wait_for_task(stop_command_mode(app)).error(), "No audio recorded");
     EXPECT_EQ(wait_for_task(stop_command_mode(app)).error(), "Command mode not active");
 }
 
-TEST_F(CommandMode, TransformsTheSelectionAtTheStop) {
-    selection = "first draft";
-    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
-    EXPECT_TRUE(COMMAND_MODE.load());
-    EXPECT_TRUE(RECORDING.load());
-    EXPECT_EQ(desktop->events_named("command-mode-started").back().payload, "first draft");
-    speak_one_second();
-    selection = "changed while speaking";
-    script("/transcribe/raw", 200, Json{{"text", "make it shorter"}});
-    ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
-    auto stop_began = std::chrono::steady_clock::now();
-    auto result = wait_for_task(stop_command_mode(app));
-    bool visible_after_result = indicator_visible();
-    ASSERT_TRUE(result) << result.error();
-    EXPECT_EQ(*result, "(make it shorter) changed while speaking");
-    EXPECT_FALSE(COMMAND_MODE.load());
-    EXPECT_FALSE(RECORDING.load());
-    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, *result);
-    Json transform = standin->requests("/transform", 1);
-    EXPECT_EQ(transform[0]["json"]["text"], "changed while speaking");
-    EXPECT_EQ(transform[0]["json"]["instruction"], "make it shorter");
-    EXPECT_TRUE(visible_after_result);
-    auto hidden_after = indicator_hidden_after(stop_began);
-    ASSERT_TRUE(hidden_after);
-    EXPECT_GE(*hidden_after, 1600ms) << "the pill stays 1600 ms after a transform";
+TEST_F(CommandMode, ADictatePressDuringARunIsRefused) {
+    selection.set("text");
+    ASSERT_TRUE(recording_instruction());
+    for (Trigger trigger : {Trigger::push_to_talk, Trigger::toggle, Trigger::fn_key, Trigger::modifier_hold}) {
+        SCOPED_TRACE(trigger_name(trigger));
+        std::string log = logged([&] { press(trigger); });
+        EXPECT_EQ(own_lines(log), std::vector<std::string>{"[PTT] Blocked — command mode active"});
+        EXPECT_EQ(desktop->events_named("recording-refused").back().payload, "Command mode active");
+    }
+    EXPECT_EQ(desktop->events_named("recording-refused").size(), 4u);
+    EXPECT_EQ(fake_audio_input::streams_built(), 1u);
+    EXPECT_EQ(dictation_state(), DictationState::command_recording) << "the run goes on";
+
+    ASSERT_TRUE(speak_one_second());
+    reply_instruction("shorter");
+    press_command_again();
+    ASSERT_TRUE(over());
+    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "(shorter) text");
 }
 
-TEST_F(CommandMode, FailedCaptureIsUndoneByTheStartTask) {
-    selection = "text";
-    fake_audio_input::set_device(std::nullopt);
-    testing::internal::CaptureStderr();
-    wait_for_task(command_mode_start_task(app));
-    // The front application is saved on a thread of its own, whose line may come first.
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Command mode error: No input device available\n"), std::string::npos) << log;
-    EXPECT_FALSE(COMMAND_MODE.load());
-    EXPECT_FALSE(RECORDING.load());
-}
+TEST_F(CommandMode, ACommandPressDuringADictationIsRefused) {
+    selection.set("text");
+    ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+    std::string log = logged([&] { press_command_again(); });
+    EXPECT_EQ(own_lines(log), std::vector<std::string>{"[Command] Blocked — a dictation is recording"});
+    ASSERT_EQ(desktop->events_named("recording-refused").size(), 1u);
+    EXPECT_EQ(desktop->events_named("recording-refused").back().payload, "Dictation in progress");
+    EXPECT_EQ(dictation_state(), DictationState::recording);
+    EXPECT_TRUE(calls_starting("keys.down copy").empty()) << "the selection is not read";
 
-TEST_F(CommandMode, EmptySelectionTaskLeavesARunningDictationAlone) {
-    RECORDING.store(true);
-    wait_for_task(command_mode_start_task(app));
-    EXPECT_FALSE(COMMAND_MODE.load());
-    EXPECT_TRUE(RECORDING.load());
-    EXPECT_TRUE(desktop->events_named("recording-stopped").empty());
-}
-
-TEST_F(CommandMode, StopTaskFailureClearsBothAndReports) {
-    selection = "text";
-    ASSERT_TRUE(wait_for_task(start_command_mode(app)));
-    speak_one_second();
-    script("/transcribe/raw", 200, Json{{"text", "shorter"}});
-    standin->script(Json{{"path", "/transform"}, {"status", 422}, {"json", {{"error", "instruction unclear"}}}});
-    ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
-    testing::internal::CaptureStderr();
-    wait_for_task(command_mode_stop_task(app));
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_NE(log.find("Command mode error: instruction unclear\n"), std::string::npos) << log;
-    EXPECT_FALSE(COMMAND_MODE.load());
-    EXPECT_FALSE(RECORDING.load());
-    EXPECT_FALSE(indicator_visible());
-    EXPECT_EQ(desktop->events_named("recording-stopped").size(), 1u);
-    EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
+    ASSERT_TRUE(speak_one_second());
+    reply_text("dictated");
+    release(Trigger::push_to_talk);
+    ASSERT_TRUE(over());
+    EXPECT_FALSE(calls_starting("pasteboard.write dictated").empty());
 }
 
 }  // namespace

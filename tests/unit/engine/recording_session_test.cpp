@@ -2,7 +2,6 @@
 
 #include "core/runtime.h"
 
-#include <algorithm>
 #include <future>
 #include <thread>
 
@@ -11,11 +10,6 @@
 
 namespace {
 using namespace std::chrono_literals;
-
-bool has_call(const std::string& what) {
-    auto names = fake_call_names();
-    return std::find(names.begin(), names.end(), what) != names.end();
-}
 
 TEST(DictationMode, NamesAndFlags) {
     struct Case {
@@ -38,99 +32,100 @@ TEST(DictationMode, NamesAndFlags) {
 
 using RecordingSession = DictationTest;
 
-TEST_F(RecordingSession, StartClaimsTheFlagCapturesAndTellsThePages) {
+// The pages' own start and stop: answers to the page, no lines, no paste.
+TEST_F(RecordingSession, PageStartOpensTheMicrophoneAndTellsThePages) {
     ASSERT_TRUE(wait_for_task(start_recording(app)));
-    EXPECT_TRUE(RECORDING.load());
+    EXPECT_EQ(dictation_state(), DictationState::recording);
+    EXPECT_TRUE(dictation_recording());
+    EXPECT_FALSE(command_mode_active());
     EXPECT_EQ(fake_audio_input::running_streams(), 1u);
-    EXPECT_TRUE(has_call("sound.play Tink"));
+    EXPECT_FALSE(calls_starting("sound.play Tink").empty());
+    EXPECT_TRUE(indicator_visible());
     EXPECT_EQ(event_names(), std::vector<std::string>{"recording-started"});
     // The front application is saved on a short-lived thread.
-    for (int i = 0; i < 200 && !PREVIOUS_APP.copy(); ++i) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(eventually([] { return PREVIOUS_APP.copy().has_value(); }));
     EXPECT_EQ(PREVIOUS_APP.copy(), "org.example.Editor");
 }
 
-TEST_F(RecordingSession, StartRefusals) {
-    RECORDING.store(true);
-    EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Already recording");
-    RECORDING.store(false);
-    PROCESSING.store(true);
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Still processing previous recording");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[PTT] Blocked — previous transcription still processing\n");
-    EXPECT_FALSE(RECORDING.load());
-    EXPECT_TRUE(desktop->events().empty());
-    EXPECT_EQ(fake_audio_input::streams_built(), 0u);
-}
-
-TEST_F(RecordingSession, FailedCaptureLeavesTheFlagSetAndSaysNothing) {
-    fake_audio_input::set_device(std::nullopt);
-    auto started = wait_for_task(start_recording(app));
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "No input device available");
-    EXPECT_TRUE(RECORDING.load()) << "undoing it is the trigger task's business";
-    EXPECT_FALSE(has_call("sound.play Tink"));
-    EXPECT_TRUE(desktop->events().empty());
-}
-
-TEST_F(RecordingSession, StopWithoutRecordingChangesNothing) {
+TEST_F(RecordingSession, PageAnswersInEachState) {
     EXPECT_EQ(wait_for_task(stop_recording(app)).error(), "Not recording");
-    EXPECT_FALSE(PROCESSING.load());
+    EXPECT_EQ(wait_for_task(stop_command_mode(app)).error(), "Command mode not active");
     EXPECT_TRUE(desktop->events().empty());
-    EXPECT_FALSE(has_call("sound.play Purr"));
+    EXPECT_TRUE(calls_starting("sound.play Purr").empty());
+
+    ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+    EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Already recording");
+    EXPECT_EQ(wait_for_task(start_command_mode(app)).error(), "Dictation in progress");
+    EXPECT_EQ(wait_for_task(stop_command_mode(app)).error(), "Command mode not active");
+    EXPECT_EQ(dictation_state(), DictationState::recording) << "the hotkey's dictation goes on";
+    EXPECT_EQ(fake_audio_input::streams_built(), 1u);
 }
 
-TEST_F(RecordingSession, CloudPathRunsSpokenCommandsThenReturnsTheReplyText) {
+TEST_F(RecordingSession, PageStartFailureAnswersTheErrorAndLeavesNothingOpen) {
+    fake_audio_input::fail_start("device busy");
+    std::string log;
+    std::expected<void, std::string> started;
+    log = logged([&] { started = wait_for_task(start_recording(app)); });
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error(), "device busy");
+    EXPECT_FALSE(contains(log, "device busy")) << "the page gets the error, the log no line: " << log;
+    EXPECT_TRUE(over());
+    EXPECT_EQ(fake_audio_input::streams_built(), 1u);
+    EXPECT_TRUE(calls_starting("sound.play Tink").empty());
+    EXPECT_TRUE(desktop->events().empty());
+}
+
+TEST_F(RecordingSession, PageStopRunsSpokenCommandsReturnsTheTextAndPastesNothing) {
     ASSERT_TRUE(wait_for_task(start_recording(app)));
-    speak_one_second();
-    script("/transcribe", 200, Json{{"text", "Dear team,"}, {"commands", {"press_enter", "press_tab", "wave"}}});
+    ASSERT_TRUE(speak_one_second());
+    reply_text("Dear team,", {"press_enter", "press_tab", "wave"});
     ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
-    testing::internal::CaptureStderr();
-    auto stop_began = std::chrono::steady_clock::now();
-    auto text = wait_for_task(stop_recording(app));
+    std::expected<std::string, std::string> text;
+    std::string log = logged([&] { text = wait_for_task(stop_recording(app)); });
     bool visible_after_result = indicator_visible();
-    std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(*text, "Dear team,");
-    EXPECT_FALSE(RECORDING.load());
-    EXPECT_FALSE(PROCESSING.load());
+    EXPECT_EQ(dictation_state(), DictationState::idle);
     EXPECT_EQ(event_names(), (std::vector<std::string>{"recording-started", "recording-stopped", "transcription-result"}));
     EXPECT_EQ(desktop->events().back().payload, "Dear team,");
-    EXPECT_TRUE(has_call("sound.play Purr"));
-
-    auto enter = log.find("[Command] Simulating Enter key\n");
-    auto tab = log.find("[Command] Simulating Tab key\n");
-    ASSERT_NE(enter, std::string::npos) << log;
-    ASSERT_NE(tab, std::string::npos) << log;
-    EXPECT_LT(enter, tab);
-    EXPECT_NE(log.find("[PTT] Mode: normal (translate=false, rewrite=false)\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("[PTT] Done in "), std::string::npos) << log;
-    auto names = fake_call_names();
-    auto press_enter = std::find(names.begin(), names.end(), "system.press enter");
-    auto press_tab = std::find(names.begin(), names.end(), "system.press tab");
-    ASSERT_NE(press_enter, names.end());
-    EXPECT_LT(press_enter, press_tab);
+    EXPECT_FALSE(calls_starting("sound.play Purr").empty());
+    EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "the page has the text";
+    EXPECT_TRUE(calls_starting("pasteboard.write").empty());
+    EXPECT_EQ(missing_in_order(log, {"[PTT] Mode: normal (translate=false, rewrite=false)", "[PTT] Done in ",
+                                     "[Command] Simulating Enter key", "[Command] Simulating Tab key"}),
+              "");
+    EXPECT_EQ(calls_starting("system.press"), (std::vector<std::string>{"system.press enter", "system.press tab"}));
 
     // The upload is the second of speech as a 16 kHz mono WAV.
     Json uploads = standin->requests("/transcribe", 1);
     ASSERT_EQ(uploads.size(), 1u);
     EXPECT_EQ(uploads[0]["parts"][0]["size"], 44 + 16000 * 2);
 
-    // The pill stays up for 800 ms after the result, then goes.
-    EXPECT_TRUE(visible_after_result);
-    auto hidden_after = indicator_hidden_after(stop_began);
-    ASSERT_TRUE(hidden_after);
-    EXPECT_GE(*hidden_after, 800ms);
+    EXPECT_TRUE(visible_after_result) << "the pill stays a while after the text";
+    EXPECT_TRUE(eventually([&] { return !indicator_visible(); }));
 }
 
-TEST_F(RecordingSession, CloudFailureHidesTheIndicatorAtOnceAndFreesTheSession) {
+TEST_F(RecordingSession, PageStopEndsAHotkeysDictationAndTakesItsText) {
+    ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+    ASSERT_TRUE(speak_one_second());
+    reply_text("for the page");
+    auto text = wait_for_task(stop_recording(app));
+    ASSERT_TRUE(text) << text.error();
+    EXPECT_EQ(*text, "for the page");
+    release(Trigger::push_to_talk);
+    EXPECT_TRUE(over());
+    EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "neither the stop nor the late release pasted";
+    EXPECT_EQ(desktop->events_named("recording-stopped").size(), 1u);
+}
+
+TEST_F(RecordingSession, CloudFailureHidesThePillAtOnceAndFreesTheSession) {
     ASSERT_TRUE(wait_for_task(start_recording(app)));
-    speak_one_second();
-    standin->script(Json{{"path", "/transcribe"}, {"status", 500}, {"json", {{"error", "model overloaded"}}}});
-    ASSERT_TRUE(indicator_visible()) << "shown when the recording started";
+    ASSERT_TRUE(speak_one_second());
+    script("/transcribe", 500, Json{{"error", "model overloaded"}});
     auto text = wait_for_task(stop_recording(app));
     ASSERT_FALSE(text);
-    EXPECT_NE(text.error().find("model overloaded"), std::string::npos) << text.error();
-    EXPECT_FALSE(PROCESSING.load());
+    EXPECT_TRUE(contains(text.error(), "model overloaded")) << text.error();
+    EXPECT_EQ(dictation_state(), DictationState::idle);
     EXPECT_FALSE(indicator_visible());
     EXPECT_EQ(event_names(), (std::vector<std::string>{"recording-started", "recording-stopped"}));
     EXPECT_TRUE(wait_for_task(start_recording(app))) << "the next dictation is accepted at once";
@@ -138,8 +133,8 @@ TEST_F(RecordingSession, CloudFailureHidesTheIndicatorAtOnceAndFreesTheSession) 
 
 TEST_F(RecordingSession, TwoStopsAtOnceOnlyOneProceeds) {
     ASSERT_TRUE(wait_for_task(start_recording(app)));
-    speak_one_second();
-    standin->script(Json{{"path", "/transcribe"}, {"status", 200}, {"json", {{"text", "once"}}}, {"delay_ms", 300}});
+    ASSERT_TRUE(speak_one_second());
+    reply_text("once", {}, 300);
     auto first = std::async(std::launch::async, [&] { return wait_for_task(stop_recording(app)); });
     auto second = std::async(std::launch::async, [&] { return wait_for_task(stop_recording(app)); });
     auto a = first.get();

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "engine/injection.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/keystrokes_fake.h"
 #include "platform/fake/pasteboard_fake.h"

@@ -5,6 +5,8 @@
 #include <thread>
 
 #include "core/events.h"
+#include "engine/dictation.h"
+#include "engine/global_shortcuts.h"
 #include "keys_fixture.h"
 
 using testing::Contains;
@@ -21,14 +23,12 @@ constexpr std::uint64_t CMD = event_flag::COMMAND;
 constexpr std::uint64_t CAPS = event_flag::ALPHA_SHIFT;
 constexpr std::int64_t FN_KEY = 63, SHIFT_KEY = 56, CTRL_KEY = 59, ALT_KEY = 58, CMD_KEY = 55;
 
-// One step of a script: a flags-changed event at a time in ms from the
-// start, or (key < 0) the recording flag set as the start task would.
+// One step of a script: a flags-changed event at a time in ms from the start.
 struct Step {
     std::uint64_t flags;
     std::int64_t key;
     int at_ms;
 };
-constexpr Step recording_starts(int at_ms) { return {1, -1, at_ms}; }
 
 using Emitted = RecordingDesktopApp::Event;
 
@@ -36,7 +36,7 @@ struct Scenario {
     const char* name;
     std::uint64_t hold_mask;
     std::vector<Step> steps;
-    std::vector<std::string> tasks;
+    std::vector<std::string> inputs;  // handed to the dictation's owner, in order
     std::vector<Emitted> events;
     std::vector<std::string> lines;
 };
@@ -52,27 +52,17 @@ protected:
         log_lines();
     }
 
-    // Each step comes after the tasks started so far have run, as when a
-    // person presses keys: a start still queued is a case of its own.
     void play(const std::vector<Step>& steps) {
         for (const auto& step : steps) {
-            settle_started_tasks();
-            if (step.key < 0) {
-                RECORDING = step.flags != 0;
-                continue;
-            }
             ASSERT_TRUE(fake_event_tap_deliver(step.flags, step.key, start + std::chrono::milliseconds(step.at_ms)));
         }
     }
 
     void reset_listener_state() {
         reset_fake_calls();
-        forget_started_tasks();
-        RECORDING = false;
-        PROCESSING = false;
+        forget_dictation_inputs();
         FN_PRESSED = false;
         FN_MODE = 0;
-        DICTATION_MODE = 0;
         MODHOLD_ACTIVE = false;
         FN_PRESS_TIME.reset();
         FN_RELEASE_TIME.reset();
@@ -83,7 +73,7 @@ protected:
         FN_PRESS_HANDLE = FN_RELEASE_HANDLE = MODHOLD_PRESS_HANDLE = MODHOLD_RELEASE_HANDLE = KEY_EVENT_HANDLE = handle;
     }
 
-    // Each scenario from a fresh listener: the tasks started, events sent and lines printed.
+    // Each scenario from a fresh listener: the inputs handed over, events sent and lines printed.
     template <std::size_t N>
     void run_scenarios(const Scenario (&scenarios)[N]) {
         for (const auto& s : scenarios) {
@@ -91,7 +81,7 @@ protected:
             reset_listener_state();
             MODHOLD_FLAGS = s.hold_mask;
             play(s.steps);
-            EXPECT_THAT(started_tasks(s.tasks.size()), ElementsAreArray(s.tasks));
+            EXPECT_THAT(dictation_inputs(), ElementsAreArray(s.inputs));
             EXPECT_THAT(app->events(), ElementsAreArray(s.events));
             EXPECT_THAT(log_lines(), ElementsAreArray(s.lines));
         }
@@ -107,163 +97,155 @@ TEST_F(KeyListener, FnKeyScenarios) {
     const Scenario scenarios[] = {
         {"press and release",
          0,
-         {{FN, FN_KEY, 0}, recording_starts(10), {0, FN_KEY, 150}},
-         {"fn_start_task", "fn_stop_task"},
+         {{FN, FN_KEY, 0}, {0, FN_KEY, 150}},
+         {"press fn_key mode=0", "release fn_key"},
          {fn_pressed(0), FN_RELEASED},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn PTT] Pressed — start recording (mode: normal)",
-          "[Fn Key] RELEASED (held 150ms)", "[Fn PTT] Released — stop + transcribe + inject"}},
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 150ms)"}},
         {"control chooses rewrite",
          0,
          {{FN | CTRL, FN_KEY, 0}},
-         {"fn_start_task"},
+         {"press fn_key mode=1"},
          {fn_pressed(1)},
-         {"[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)", "[Fn PTT] Pressed — start recording (mode: REWRITE (Fn+Ctrl))"}},
+         {"[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)"}},
         {"alt chooses translate, caps lock plays no part",
          0,
          {{FN | ALT | CAPS, FN_KEY, 0}},
-         {"fn_start_task"},
+         {"press fn_key mode=2"},
          {fn_pressed(2)},
-         {"[Fn Key] PRESSED — mode: TRANSLATE (Fn+Alt)",
-          "[Fn PTT] Pressed — start recording (mode: TRANSLATE (Fn+Alt))"}},
+         {"[Fn Key] PRESSED — mode: TRANSLATE (Fn+Alt)"}},
         {"control and alt choose both",
          0,
          {{FN | CTRL | ALT, FN_KEY, 0}},
-         {"fn_start_task"},
+         {"press fn_key mode=3"},
          {fn_pressed(3)},
-         {"[Fn Key] PRESSED — mode: TRANSLATE+REWRITE (Fn+Ctrl+Alt)",
-          "[Fn PTT] Pressed — start recording (mode: TRANSLATE+REWRITE (Fn+Ctrl+Alt))"}},
+         {"[Fn Key] PRESSED — mode: TRANSLATE+REWRITE (Fn+Ctrl+Alt)"}},
         {"control after fn changes nothing",
          0,
          {{FN, FN_KEY, 0}, {FN | CTRL, CTRL_KEY, 50}},
-         {"fn_start_task"},
+         {"press fn_key mode=0"},
          {fn_pressed(0)},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn PTT] Pressed — start recording (mode: normal)"}},
+         {"[Fn Key] PRESSED — mode: NORMAL"}},
         // The hold names exactly the flags of this event, yet Shift and
         // Command end the Fn event before the hold is looked at.
         {"shift with fn: nothing at all", FN | SHIFT, {{FN | SHIFT, FN_KEY, 0}}, {}, {}, {}},
         {"command with fn: nothing at all", FN | CMD, {{FN | CMD, FN_KEY, 0}}, {}, {}, {}},
         {"release under shift is reported by the next plain fn event",
          0,
-         {{FN, FN_KEY, 0}, recording_starts(10), {FN | SHIFT, SHIFT_KEY, 100}, {SHIFT, FN_KEY, 200},
-          {0, SHIFT_KEY, 300}, {0, FN_KEY, 400}},
-         {"fn_start_task", "fn_stop_task"},
+         {{FN, FN_KEY, 0}, {FN | SHIFT, SHIFT_KEY, 100}, {SHIFT, FN_KEY, 200}, {0, SHIFT_KEY, 300}, {0, FN_KEY, 400}},
+         {"press fn_key mode=0", "release fn_key"},
          {fn_pressed(0), FN_RELEASED},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn PTT] Pressed — start recording (mode: normal)",
-          "[Fn Key] RELEASED (held 400ms)", "[Fn PTT] Released — stop + transcribe + inject"}},
-        {"a tap under 100 ms is not a release; the next long one is",
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 400ms)"}},
+        {"a tap under 100 ms is handed over as too short; the next long one as held",
          0,
-         {{FN, FN_KEY, 0}, recording_starts(10), {0, FN_KEY, 99}, {FN | CTRL, FN_KEY, 500}, {0, FN_KEY, 600}},
-         {"fn_start_task", "fn_stop_task"},
-         {fn_pressed(0), fn_pressed(1), FN_RELEASED},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn PTT] Pressed — start recording (mode: normal)",
-          "[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)", "[Fn Key] RELEASED (held 100ms)",
-          "[Fn PTT] Released — stop + transcribe + inject"}},
+         {{FN, FN_KEY, 0}, {0, FN_KEY, 99}, {FN | CTRL, FN_KEY, 500}, {0, FN_KEY, 600}},
+         {"press fn_key mode=0", "release fn_key too_short", "press fn_key mode=1", "release fn_key"},
+         {fn_pressed(0), FN_RELEASED, fn_pressed(1), FN_RELEASED},
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)",
+          "[Fn Key] RELEASED (held 100ms)"}},
         {"a press 299 ms after a release is ignored, one at 300 ms is taken",
          0,
          {{FN, FN_KEY, 0}, {0, FN_KEY, 200}, {FN, FN_KEY, 499}, {FN, FN_KEY, 500}},
-         {"fn_start_task", "fn_start_task"},
+         {"press fn_key mode=0", "release fn_key", "press fn_key mode=0"},
          {fn_pressed(0), FN_RELEASED, fn_pressed(0)},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn PTT] Pressed — start recording (mode: normal)",
-          "[Fn Key] RELEASED (held 200ms)", "[Fn Key] PRESSED — mode: NORMAL",
-          "[Fn PTT] Pressed — start recording (mode: normal)"}},
-        {"release without a recording starts no stop",
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 200ms)", "[Fn Key] PRESSED — mode: NORMAL"}},
+        {"a repeated press while held is nothing new",
          0,
-         {{FN, FN_KEY, 0}, {0, FN_KEY, 150}},
-         {"fn_start_task"},
-         {fn_pressed(0), FN_RELEASED},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn PTT] Pressed — start recording (mode: normal)",
-          "[Fn Key] RELEASED (held 150ms)"}},
+         {{FN, FN_KEY, 0}, {FN, FN_KEY, 40}},
+         {"press fn_key mode=0"},
+         {fn_pressed(0)},
+         {"[Fn Key] PRESSED — mode: NORMAL"}},
         {"other modifier keys are not the fn key", 0, {{FN | CTRL, CTRL_KEY, 0}, {CTRL, CMD_KEY, 150}}, {}, {}, {}},
     };
     run_scenarios(scenarios);
 }
 
-TEST_F(KeyListener, FnPressRecordsTheModeAndAStartedRecordingKeepsIt) {
-    RECORDING = false;
+TEST_F(KeyListener, FnPressRecordsItsModeAndLeavesTheDictationModeToTheOwner) {
+    DICTATION_MODE = 2;
     play({{FN | CTRL | ALT, FN_KEY, 0}});
     EXPECT_TRUE(FN_PRESSED.load());
     EXPECT_EQ(FN_MODE.load(), 3);
-    EXPECT_EQ(DICTATION_MODE.load(), 3);
-    EXPECT_THAT(started_tasks(1), ElementsAreArray({"fn_start_task"}));
-
-    // A press during a recording updates the Fn mode, not the dictation's.
-    reset_listener_state();
-    DICTATION_MODE = 2;
-    RECORDING = true;
-    play({{FN | CTRL, FN_KEY, 0}});
-    EXPECT_EQ(FN_MODE.load(), 1);
-    EXPECT_EQ(DICTATION_MODE.load(), 2);
-    EXPECT_THAT(started_tasks(0), IsEmpty());
-    EXPECT_THAT(app->events(), ElementsAreArray({fn_pressed(1)}));
-
-    // Processing blocks a start just as a recording does.
-    reset_listener_state();
-    PROCESSING = true;
-    play({{FN, FN_KEY, 0}});
-    EXPECT_THAT(started_tasks(0), IsEmpty());
+    EXPECT_EQ(DICTATION_MODE.load(), 2) << "the owner sets it when the press starts a dictation";
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press fn_key mode=3"}));
 }
 
 TEST_F(KeyListener, ModifierHoldScenarios) {
     const std::uint64_t CTRL_ALT = CTRL | ALT;
     const Scenario scenarios[] = {
-        {"holding both starts at the event that completes the pair; adding shift ends it",
+        {"holding both presses at the event that completes the pair; adding shift releases",
          CTRL_ALT,
-         {{CTRL, CTRL_KEY, 0}, {CTRL | ALT, ALT_KEY, 20}, recording_starts(30), {CTRL | ALT | SHIFT, SHIFT_KEY, 170}},
-         {"modhold_start_task", "modhold_stop_task"},
+         {{CTRL, CTRL_KEY, 0}, {CTRL | ALT, ALT_KEY, 20}, {CTRL | ALT | SHIFT, SHIFT_KEY, 170}},
+         {"press modifier_hold", "release modifier_hold"},
          {},
-         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] Pressed — start recording", "[ModHold] RELEASED (held 150ms)",
-          "[ModHold] Released — stop + transcribe + inject"}},
-        {"letting one go ends it",
+         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] RELEASED (held 150ms)"}},
+        {"letting one go releases",
          CTRL_ALT,
-         {{CTRL | ALT, ALT_KEY, 0}, recording_starts(10), {ALT, CTRL_KEY, 250}},
-         {"modhold_start_task", "modhold_stop_task"},
+         {{CTRL | ALT, ALT_KEY, 0}, {ALT, CTRL_KEY, 250}},
+         {"press modifier_hold", "release modifier_hold"},
          {},
-         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] Pressed — start recording", "[ModHold] RELEASED (held 250ms)",
-          "[ModHold] Released — stop + transcribe + inject"}},
+         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] RELEASED (held 250ms)"}},
         {"caps lock is outside the mask",
          CTRL_ALT,
          {{CTRL | ALT | CAPS, ALT_KEY, 0}},
-         {"modhold_start_task"},
-         {},
-         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] Pressed — start recording"}},
-        {"a hold shorter than 100 ms is not reported, and the debounce follows its end",
-         CTRL_ALT,
-         {{CTRL | ALT, ALT_KEY, 0}, recording_starts(10), {CTRL, ALT_KEY, 99}, {CTRL | ALT, ALT_KEY, 398},
-          {CTRL, ALT_KEY, 420}, {CTRL | ALT, ALT_KEY, 720}, {CTRL, ALT_KEY, 900}},
-         {"modhold_start_task", "modhold_stop_task"},
-         {},
-         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] Pressed — start recording", "[ModHold] PRESSED (flags=0xC0000)",
-          "[ModHold] RELEASED (held 180ms)", "[ModHold] Released — stop + transcribe + inject"}},
-        {"pressed while recording: the line, no start",
-         CTRL_ALT,
-         {recording_starts(0), {CTRL | ALT, ALT_KEY, 0}},
-         {},
+         {"press modifier_hold"},
          {},
          {"[ModHold] PRESSED (flags=0xC0000)"}},
+        {"a hold shorter than 100 ms is handed over as too short, and the debounce follows its end",
+         CTRL_ALT,
+         {{CTRL | ALT, ALT_KEY, 0}, {CTRL, ALT_KEY, 99}, {CTRL | ALT, ALT_KEY, 398}, {CTRL, ALT_KEY, 420},
+          {CTRL | ALT, ALT_KEY, 720}, {CTRL, ALT_KEY, 900}},
+         {"press modifier_hold", "release modifier_hold too_short", "press modifier_hold", "release modifier_hold"},
+         {},
+         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] PRESSED (flags=0xC0000)",
+          "[ModHold] RELEASED (held 180ms)"}},
         {"a repeat of the held set is nothing new", CTRL_ALT,
-         {{CTRL | ALT, ALT_KEY, 0}, {CTRL | ALT, CTRL_KEY, 50}}, {"modhold_start_task"}, {},
-         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] Pressed — start recording"}},
-        {"fn as part of a hold: the Fn start is queued first, so the hold starts nothing more", FN | CTRL,
+         {{CTRL | ALT, ALT_KEY, 0}, {CTRL | ALT, CTRL_KEY, 50}}, {"press modifier_hold"}, {},
+         {"[ModHold] PRESSED (flags=0xC0000)"}},
+        // The owner finds the Fn dictation starting and starts nothing more.
+        {"fn as part of a hold: the Fn press goes first, then the hold's", FN | CTRL,
          {{CTRL, CTRL_KEY, 0}, {FN | CTRL, FN_KEY, 10}},
-         {"fn_start_task"}, {fn_pressed(1)},
-         {"[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)", "[Fn PTT] Pressed — start recording (mode: REWRITE (Fn+Ctrl))",
-          "[ModHold] PRESSED (flags=0x840000)"}},
+         {"press fn_key mode=1", "press modifier_hold"}, {fn_pressed(1)},
+         {"[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)", "[ModHold] PRESSED (flags=0x840000)"}},
         {"no hold configured", 0, {{CTRL | ALT, ALT_KEY, 0}}, {}, {}, {}},
     };
     run_scenarios(scenarios);
 }
 
+// While the pages capture a shortcut, pressing the keys must not dictate;
+// a dictation already running still ends at its release.
+TEST_F(KeyListener, SuspendedPressesAreKeptBackUntilTheNextRegistration) {
+    DICTATE_SHORTCUT.set("hold:ctrl+alt");
+    ASSERT_TRUE(register_shortcuts(handle));
+    play({{CTRL | ALT, ALT_KEY, 0}});
+    EXPECT_EQ(suspend_shortcuts(handle), Json(nullptr));
+    play({{CTRL, ALT_KEY, 200}, {FN, FN_KEY, 600}, {0, FN_KEY, 800}, {CTRL | ALT, ALT_KEY, 900}, {0, ALT_KEY, 1100}});
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press modifier_hold", "release modifier_hold", "release fn_key",
+                                                      "release modifier_hold"}));
+    EXPECT_THAT(app->events(), ElementsAreArray({fn_pressed(0), FN_RELEASED})) << "the pages still see the Fn key";
+
+    forget_dictation_inputs();
+    ASSERT_TRUE(register_shortcuts(handle));
+    play({{FN, FN_KEY, 1500}, {0, FN_KEY, 1700}, {CTRL | ALT, ALT_KEY, 2000}});
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press fn_key mode=0", "release fn_key", "press modifier_hold"}));
+}
+
 TEST_F(KeyListener, AbsentHandlesSilenceTheirHandlerOrTheEvents) {
     KEY_EVENT_HANDLE.reset();
     play({{FN, FN_KEY, 0}});
-    EXPECT_THAT(started_tasks(1), ElementsAreArray({"fn_start_task"}));
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press fn_key mode=0"}));
     EXPECT_THAT(app->events(), IsEmpty());
 
     reset_listener_state();
     FN_PRESS_HANDLE.reset();
-    play({{FN, FN_KEY, 0}});
-    EXPECT_THAT(started_tasks(0), IsEmpty());
-    EXPECT_THAT(app->events(), ElementsAreArray({fn_pressed(0)}));
+    FN_RELEASE_HANDLE.reset();
+    play({{FN, FN_KEY, 0}, {0, FN_KEY, 50}, {FN, FN_KEY, 400}, {0, FN_KEY, 600}});
+    EXPECT_THAT(dictation_inputs(), IsEmpty()) << "neither the press nor a short or a long release";
+    EXPECT_THAT(app->events(), ElementsAreArray({fn_pressed(0), FN_RELEASED, fn_pressed(0), FN_RELEASED}));
+
+    reset_listener_state();
+    MODHOLD_FLAGS = CTRL | ALT;
+    MODHOLD_RELEASE_HANDLE.reset();
+    play({{CTRL | ALT, ALT_KEY, 0}, {CTRL, ALT_KEY, 50}});
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press modifier_hold"}));
 }
 
 TEST_F(KeyListener, TapTurnedOffIsTurnedBackOn) {
@@ -309,7 +291,7 @@ TEST_F(KeyListenerThread, WaitsThenSetsUpTheTapTheTimerAndTheLoop) {
     set_event_tap_enabled(EVENT_TAP.load(), false);
     fake_event_tap_fire_timers();
     ASSERT_TRUE(fake_event_tap_deliver(FN, FN_KEY, std::chrono::steady_clock::now()));
-    EXPECT_THAT(started_tasks(1), ElementsAreArray({"fn_start_task"}));
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press fn_key mode=0"}));
 }
 
 TEST_F(KeyListenerThread, SetUpFailures) {
@@ -343,7 +325,6 @@ TEST_F(KeyListenerThread, SetUpFailures) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset_fake_calls();
-        forget_started_tasks();
         fake_event_tap_reset(c.faults);
         EVENT_TAP = nullptr;
         key_listener_thread();

@@ -1,9 +1,10 @@
 #pragma once
 // The process-wide values of the hotkeys back at rest, the fake platform
-// layers reset, a private HOME for settings.json, and the log captured.
+// layers reset, a private HOME for settings.json, and the log captured. The
+// dictation's owner is the recording one: dictation_inputs() lists what the
+// handlers handed it.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <sstream>
@@ -12,10 +13,11 @@
 
 #include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
+#include "engine/key_listener.h"
 #include "platform/fake/event_tap_fake.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/global_shortcuts_fake.h"
-#include "recorded_trigger_tasks.h"
+#include "recorded_dictation_inputs.h"
 #include "shell/settings_store.h"
 #include "temp_home.h"
 
@@ -25,14 +27,11 @@ protected:
         reset_fake_calls();
         fake_global_shortcuts_reset();
         fake_event_tap_reset();
-        forget_started_tasks();
+        forget_dictation_inputs();
+        suspend_key_triggers(false);
         SETTINGS.set(std::nullopt);
         DICTATE_SHORTCUT.set(std::nullopt);
         COMMAND_SHORTCUT.set(std::nullopt);
-        RECORDING = false;
-        PROCESSING = false;
-        COMMAND_MODE = false;
-        DICTATION_MODE = 0;
         FN_MODE = 0;
         FN_PRESSED = false;
         MODHOLD_FLAGS = 0;
@@ -53,7 +52,6 @@ protected:
 
     void TearDown() override {
         if (capturing_) testing::internal::GetCapturedStderr();
-        settle_started_tasks();
         EVENT_TAP = nullptr;
     }
 
@@ -67,19 +65,6 @@ protected:
         testing::internal::CaptureStderr();
         capturing_ = true;
         return lines;
-    }
-
-    // The names of the tasks started, in name order (tasks run concurrently),
-    // once `expected` of them have started and the runtime has settled.
-    static std::vector<std::string> started_tasks(std::size_t expected) {
-        EXPECT_TRUE(wait_for_started_tasks(expected)) << "fewer than " << expected << " tasks started";
-        settle_started_tasks();
-        std::vector<std::string> tasks;
-        for (auto& call : fake_call_names()) {
-            if (call.rfind("task ", 0) == 0) tasks.push_back(call.substr(5));
-        }
-        std::sort(tasks.begin(), tasks.end());
-        return tasks;
     }
 
     static std::vector<std::string> shortcut_calls() {

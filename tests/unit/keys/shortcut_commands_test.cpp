@@ -51,6 +51,8 @@ protected:
 };
 
 TEST_F(ShortcutCommands, ChangeRefusesBeforeTouchingAnything) {
+    const char* COMMAND_NEEDS_A_COMBINATION =
+        "Command mode needs a key combination: the Fn key and modifier holds work for dictation only.";
     const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
         {{"dictate", "ctrl+shft+x"}, "Invalid shortcut 'ctrl+shft+x': Unknown modifier: shft"},
         {{"Dictate", "ctrl+shft+x"}, "Invalid shortcut 'ctrl+shft+x': Unknown modifier: shft"},
@@ -64,6 +66,9 @@ TEST_F(ShortcutCommands, ChangeRefusesBeforeTouchingAnything) {
         {{"", "fn"}, "Unknown action: . Use 'dictate' or 'command'."},
         {{"dictate", "ctrl+shift+KeyE"}, "This shortcut is already used for Command Mode. Change that one first."},
         {{"command", "ctrl+shift+Space"}, "This shortcut is already used for Push to Talk. Change that one first."},
+        {{"command", "fn"}, COMMAND_NEEDS_A_COMBINATION},
+        {{"command", "hold:ctrl+alt"}, COMMAND_NEEDS_A_COMBINATION},
+        {{"command", "hold:"}, COMMAND_NEEDS_A_COMBINATION},
     };
     for (const auto& [arguments, error] : cases) {
         const auto& [action, shortcut] = arguments;
@@ -159,22 +164,24 @@ TEST_F(ShortcutCommands, PageInputCannotForgeOrFloodALogLine) {
 }
 
 TEST_F(ShortcutCommands, ChangeThatFailsToRegisterKeepsTheNewString) {
-    // "fn" passes validation for any action, but a command string is always
-    // a key combination.
-    auto result = change_shortcut(handle, "command", "fn");
-    ASSERT_FALSE(result);
-    EXPECT_EQ(result.error(), "Bad command shortcut: Unsupported key: fn");
-    EXPECT_EQ(COMMAND_SHORTCUT.copy(), "fn");
-    EXPECT_EQ((*saved_settings())["command_shortcut"], "fn");
-    EXPECT_EQ(registered(), std::vector<std::string>{"ctrl+shift+Space"});
-    EXPECT_THAT(log_lines(), Not(Contains("[Shortcut] command changed to: fn")));
-
     // Different text for the same keys passes the clash check; the service
     // then refuses the second registration of the same combination.
-    result = change_shortcut(handle, "command", "control+shift+Space");
+    auto result = change_shortcut(handle, "command", "control+shift+Space");
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error(), testing::StartsWith("Register command failed: "));
     EXPECT_EQ(COMMAND_SHORTCUT.copy(), "control+shift+Space");
+    EXPECT_EQ((*saved_settings())["command_shortcut"], "control+shift+Space");
+    EXPECT_EQ(registered(), std::vector<std::string>{"ctrl+shift+Space"}) << "dictation still works";
+    EXPECT_THAT(log_lines(), Not(Contains("[Shortcut] command changed to: control+shift+Space")));
+
+    // A dictate shortcut the service refuses leaves the command registered.
+    fake_global_shortcuts_refuse(*parse_shortcut("alt+KeyD"), "held elsewhere");
+    COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
+    result = change_shortcut(handle, "dictate", "alt+KeyD");
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "Register dictate failed: held elsewhere");
+    EXPECT_EQ(DICTATE_SHORTCUT.copy(), "alt+KeyD");
+    EXPECT_EQ(registered(), std::vector<std::string>{"ctrl+shift+KeyE"});
 }
 
 TEST_F(ShortcutCommands, ResetStoresSavesAndRegistersTheDefaults) {
@@ -205,6 +212,7 @@ TEST_F(ShortcutCommands, ResetThatFailsToRegisterAnswersTheError) {
     EXPECT_EQ(result.error(), "Register dictate failed: held elsewhere");
     EXPECT_EQ(COMMAND_SHORTCUT.copy(), "ctrl+shift+KeyE");
     EXPECT_EQ((*saved_settings())["command_shortcut"], "ctrl+shift+KeyE");
+    EXPECT_EQ(registered(), std::vector<std::string>{"ctrl+shift+KeyE"}) << "the command was registered all the same";
     EXPECT_THAT(log_lines(), Not(Contains("[Shortcut] Reset to defaults")));
 }
 

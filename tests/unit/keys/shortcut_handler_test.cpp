@@ -5,6 +5,7 @@
 #include "keys_fixture.h"
 
 using testing::ElementsAreArray;
+using testing::IsEmpty;
 
 namespace {
 enum class Fired { dictate, command, other };
@@ -12,11 +13,9 @@ enum class Fired { dictate, command, other };
 struct HandlerCase {
     const char* name;
     const char* recording_mode;
-    bool command_mode, recording, processing;
     Fired fired;
     ShortcutState state;
-    std::vector<std::string> tasks;
-    std::vector<std::string> lines;
+    std::vector<std::string> inputs;
 };
 
 constexpr auto PRESS = ShortcutState::pressed;
@@ -24,64 +23,48 @@ constexpr auto RELEASE = ShortcutState::released;
 
 class ShortcutHandler : public KeysTest {};
 
-TEST_F(ShortcutHandler, StartsTheTaskThatTheModeAndFlagsCallFor) {
+// The handler only names the trigger; what a press or release means in the
+// dictation's state is the owner's business (and its lines are the owner's).
+TEST_F(ShortcutHandler, HandsTheOwnerTheInputThatTheModeCallsFor) {
     const HandlerCase cases[] = {
-        {"ptt press", "push_to_talk", false, false, false, Fired::dictate, PRESS, {"ptt_start_task"},
-         {"[PTT] Hold — start recording"}},
-        {"ptt press while recording", "push_to_talk", false, true, false, Fired::dictate, PRESS, {}, {}},
-        {"ptt press while processing", "push_to_talk", false, false, true, Fired::dictate, PRESS, {}, {}},
-        {"ptt release while recording", "push_to_talk", false, true, false, Fired::dictate, RELEASE,
-         {"ptt_stop_task"}, {"[PTT] Release — stop + transcribe + inject"}},
-        {"ptt release when idle", "push_to_talk", false, false, false, Fired::dictate, RELEASE, {}, {}},
-        {"ptt release while processing only", "push_to_talk", false, false, true, Fired::dictate, RELEASE, {}, {}},
-        {"unknown mode is push-to-talk", "Toggle", false, false, false, Fired::dictate, PRESS, {"ptt_start_task"},
-         {"[PTT] Hold — start recording"}},
-        {"dictate press in command mode", "push_to_talk", true, false, false, Fired::dictate, PRESS, {}, {}},
-        {"dictate release in command mode", "push_to_talk", true, true, false, Fired::dictate, RELEASE, {}, {}},
-        {"toggle press when idle", "toggle", false, false, false, Fired::dictate, PRESS, {"toggle_start_task"},
-         {"[Toggle] Press — start recording"}},
-        {"toggle press while recording", "toggle", false, true, false, Fired::dictate, PRESS, {"toggle_stop_task"},
-         {"[Toggle] Press — stop + transcribe + inject"}},
-        {"toggle press while processing", "toggle", false, true, true, Fired::dictate, PRESS, {}, {}},
-        {"toggle release while recording", "toggle", false, true, false, Fired::dictate, RELEASE, {}, {}},
-        {"toggle press in command mode", "toggle", true, false, false, Fired::dictate, PRESS, {}, {}},
-        {"command press", "push_to_talk", false, false, false, Fired::command, PRESS, {"command_mode_start_task"}, {}},
-        {"command press while recording", "push_to_talk", false, true, false, Fired::command, PRESS,
-         {"command_mode_start_task"}, {}},
-        {"command press in command mode", "toggle", true, true, false, Fired::command, PRESS,
-         {"command_mode_stop_task"}, {}},
-        {"command release", "push_to_talk", true, true, false, Fired::command, RELEASE, {}, {}},
-        {"neither shortcut", "push_to_talk", false, false, false, Fired::other, PRESS, {}, {}},
+        {"push-to-talk press", "push_to_talk", Fired::dictate, PRESS, {"press push_to_talk"}},
+        {"push-to-talk release", "push_to_talk", Fired::dictate, RELEASE, {"release push_to_talk"}},
+        {"unknown mode is push-to-talk", "Toggle", Fired::dictate, PRESS, {"press push_to_talk"}},
+        {"unknown mode releases too", "Toggle", Fired::dictate, RELEASE, {"release push_to_talk"}},
+        {"toggle press", "toggle", Fired::dictate, PRESS, {"press toggle"}},
+        // A hold that began in push-to-talk mode still ends if the mode changed meanwhile.
+        {"toggle mode hands the release over too", "toggle", Fired::dictate, RELEASE, {"release push_to_talk"}},
+        {"command press", "push_to_talk", Fired::command, PRESS, {"command press"}},
+        {"command press in toggle mode", "toggle", Fired::command, PRESS, {"command press"}},
+        {"command release is nothing", "push_to_talk", Fired::command, RELEASE, {}},
+        {"neither shortcut", "push_to_talk", Fired::other, PRESS, {}},
     };
     DICTATE_SHORTCUT.set("ctrl+shift+Space");
     COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_fake_calls();
-        forget_started_tasks();
+        forget_dictation_inputs();
         use_recording_mode(c.recording_mode);
-        COMMAND_MODE = c.command_mode;
-        RECORDING = c.recording;
-        PROCESSING = c.processing;
         const char* fired = c.fired == Fired::dictate ? "ctrl+shift+Space"
                             : c.fired == Fired::command ? "ctrl+shift+KeyE"
                                                         : "alt+KeyX";
 
         global_shortcut_handler(handle, *parse_shortcut(fired), c.state);
 
-        EXPECT_THAT(started_tasks(c.tasks.size()), ElementsAreArray(c.tasks));
-        EXPECT_THAT(log_lines(), ElementsAreArray(c.lines));
-        // The handler only reads the flags.
-        EXPECT_EQ(RECORDING.load(), c.recording);
-        EXPECT_EQ(COMMAND_MODE.load(), c.command_mode);
+        EXPECT_THAT(dictation_inputs(), ElementsAreArray(c.inputs));
+        EXPECT_THAT(log_lines(), IsEmpty());
     }
 }
 
-TEST_F(ShortcutHandler, TaskGetsTheHandlersApplicationHandle) {
+TEST_F(ShortcutHandler, InputsCarryTheHandlersApplicationHandle) {
     DICTATE_SHORTCUT.set("ctrl+shift+Space");
+    COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
     global_shortcut_handler(handle, *parse_shortcut("ctrl+shift+Space"), PRESS);
-    ASSERT_TRUE(wait_for_started_tasks(1));
-    EXPECT_EQ(handle_given_to("ptt_start_task")->app, app);
+    global_shortcut_handler(handle, *parse_shortcut("ctrl+shift+KeyE"), PRESS);
+    ASSERT_TRUE(handle_given_to("press push_to_talk"));
+    EXPECT_EQ(handle_given_to("press push_to_talk")->app, app);
+    ASSERT_TRUE(handle_given_to("command press"));
+    EXPECT_EQ(handle_given_to("command press")->app, app);
 }
 
 TEST_F(ShortcutHandler, MatchesParsedStringsAndDictateWinsOverAnEqualCommand) {
@@ -89,26 +72,25 @@ TEST_F(ShortcutHandler, MatchesParsedStringsAndDictateWinsOverAnEqualCommand) {
         const char* name;
         std::optional<std::string> dictate, command;
         const char* fired;
-        std::vector<std::string> tasks;
+        std::vector<std::string> inputs;
     };
     const Case cases[] = {
-        {"stored with capitals", "Ctrl+Shift+Space", "ctrl+shift+KeyE", "ctrl+shift+Space", {"ptt_start_task"}},
+        {"stored with capitals", "Ctrl+Shift+Space", "ctrl+shift+KeyE", "ctrl+shift+Space", {"press push_to_talk"}},
         {"equal strings act as dictation", "ctrl+shift+KeyE", "ctrl+shift+KeyE", "ctrl+shift+KeyE",
-         {"ptt_start_task"}},
+         {"press push_to_talk"}},
         {"unparsable dictate matches nothing", "ctrl+shift+space", "ctrl+shift+KeyE", "ctrl+shift+Space", {}},
-        {"absent dictate", std::nullopt, "ctrl+shift+KeyE", "ctrl+shift+KeyE", {"command_mode_start_task"}},
-        {"fn dictate leaves the command", "fn", "ctrl+shift+KeyE", "ctrl+shift+KeyE", {"command_mode_start_task"}},
+        {"absent dictate", std::nullopt, "ctrl+shift+KeyE", "ctrl+shift+KeyE", {"command press"}},
+        {"fn dictate leaves the command", "fn", "ctrl+shift+KeyE", "ctrl+shift+KeyE", {"command press"}},
         {"a hold is no combination", "hold:ctrl+shift", "", "ctrl+shift+Space", {}},
     };
     use_recording_mode("push_to_talk");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_fake_calls();
-        forget_started_tasks();
+        forget_dictation_inputs();
         DICTATE_SHORTCUT.set(c.dictate);
         COMMAND_SHORTCUT.set(c.command);
         global_shortcut_handler(handle, *parse_shortcut(c.fired), PRESS);
-        EXPECT_THAT(started_tasks(c.tasks.size()), ElementsAreArray(c.tasks));
+        EXPECT_THAT(dictation_inputs(), ElementsAreArray(c.inputs));
     }
 }
 
@@ -122,9 +104,9 @@ TEST_F(ShortcutHandler, RegisteredShortcutsReachTheHandlerThroughTheService) {
     ASSERT_TRUE(register_shortcuts(handle));
 
     EXPECT_TRUE(fake_global_shortcuts_fire(*parse_shortcut("ctrl+shift+Space"), PRESS));
-    RECORDING = true;
     EXPECT_TRUE(fake_global_shortcuts_fire(*parse_shortcut("ctrl+shift+Space"), RELEASE));
     EXPECT_FALSE(fake_global_shortcuts_fire(*parse_shortcut("ctrl+Space"), PRESS));
-    EXPECT_THAT(started_tasks(2), ElementsAreArray({"ptt_start_task", "ptt_stop_task"}));
+    EXPECT_TRUE(fake_global_shortcuts_fire(*parse_shortcut("ctrl+shift+KeyE"), PRESS));
+    EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press push_to_talk", "release push_to_talk", "command press"}));
 }
 }  // namespace

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <fmt/core.h>
-#include <chrono>
-#include <future>
 #include <memory>
 
 #include "core/fake/recording_desktop_app.h"
@@ -243,48 +241,4 @@ TEST_F(IndicatorTest, HidesTheFirstWindowAndTheNumberedOnesUpToSeven) {
     EXPECT_TRUE(empty->calls().empty());
 }
 
-// Reports the moment the first window is hidden.
-class HideClock : public RecordingDesktopApp {
-public:
-    std::future<std::chrono::steady_clock::time_point> first_hide() { return hidden_.get_future(); }
-    std::expected<void, std::string> hide_window(std::string_view label) override {
-        auto result = RecordingDesktopApp::hide_window(label);
-        std::call_once(once_, [this] { hidden_.set_value(std::chrono::steady_clock::now()); });
-        return result;
-    }
-
-private:
-    std::promise<std::chrono::steady_clock::time_point> hidden_;
-    std::once_flag once_;
-};
-
-TEST_F(IndicatorTest, TimedHidesWaitTheirDelayWithoutHoldingTheCaller) {
-    using std::chrono::milliseconds;
-    struct TimedCase {
-        const char* name;
-        void (*start)(const AppHandle&);
-        milliseconds delay;
-    };
-    const std::vector<TimedCase> cases = {
-        {"after a dictation", hide_indicator_after_dictation, milliseconds(800)},
-        {"after a command", hide_indicator_after_command, milliseconds(1600)},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto app = std::make_shared<HideClock>();
-        RecordingDesktopApp::WindowModel shown;
-        shown.visible = true;
-        app->add_window("indicator", shown);
-        auto hidden = app->first_hide();
-        auto started = std::chrono::steady_clock::now();
-        c.start(AppHandle{app});
-        EXPECT_TRUE(app->window("indicator")->visible);
-        ASSERT_EQ(hidden.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        auto waited = std::chrono::duration_cast<milliseconds>(hidden.get() - started);
-        EXPECT_GE(waited, c.delay);
-        // Well short of the other delay, so the two cannot be mixed up.
-        EXPECT_LT(waited, c.delay + milliseconds(600));
-        EXPECT_FALSE(app->window("indicator")->visible);
-    }
-}
 }  // namespace

@@ -1,0 +1,366 @@
+#include "engine/dictation.h"
+
+#include <asio/redirect_error.hpp>
+#include <atomic>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+#include "core/events.h"
+#include "core/log.h"
+#include "core/state.h"
+#include "engine/capture_control.h"
+#include "engine/command_mode.h"
+#include "engine/recording_session.h"
+#include "engine/trigger_reports.h"
+#include "shell/indicator.h"
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds HIDE_AFTER_DICTATION{800};
+constexpr milliseconds HIDE_AFTER_COMMAND{1600};
+
+constexpr std::string_view BUSY = "Still processing previous recording";
+constexpr std::string_view IN_COMMAND_MODE = "Command mode active";
+constexpr std::string_view DICTATING = "Dictation in progress";
+
+// The dictation in hand. Touched on the session strand only.
+struct Current {
+    DictationState state = DictationState::idle;
+    std::uint64_t id = 0;  // grows with every dictation and command run
+    Trigger trigger = Trigger::page;
+    // What the trigger asked for while the microphone was still opening.
+    bool stop_when_open = false;
+    bool drop_when_open = false;
+};
+Current CURRENT;
+
+// The state as other threads see it.
+std::atomic<DictationState> STATE_VIEW{DictationState::idle};
+
+// Woken at every change of state, for a page stop that waits for a start.
+std::shared_ptr<asio::steady_timer> STATE_CHANGED;
+
+void enter(DictationState state) {
+    CURRENT.state = state;
+    STATE_VIEW.store(state);
+    if (auto changed = std::exchange(STATE_CHANGED, nullptr)) changed->cancel();
+}
+
+// A new dictation or command run takes the session.
+void begin(DictationState state, Trigger trigger) {
+    CURRENT = Current{.state = state, .id = CURRENT.id + 1, .trigger = trigger};
+    enter(state);
+}
+
+Task<void> state_change() {
+    if (!STATE_CHANGED) {
+        STATE_CHANGED = std::make_shared<asio::steady_timer>(session_executor(), asio::steady_timer::time_point::max());
+    }
+    auto changed = STATE_CHANGED;
+    std::error_code cancelled;
+    co_await changed->async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
+}
+
+bool is(DictationState state) { return CURRENT.state == state; }
+
+bool dictation_busy() {
+    return is(DictationState::processing) || is(DictationState::pasting) || is(DictationState::command_processing);
+}
+
+bool command_run() { return is(DictationState::command_starting) || is(DictationState::command_recording); }
+
+bool dictating() { return is(DictationState::starting) || is(DictationState::recording); }
+
+void refuse(const AppHandle& app, std::string_view line, std::string_view reason) {
+    log_line("{}", line);
+    emit_recording_refused(app, reason);
+}
+
+// The pill of dictation `id` goes after `delay`, unless a newer one has begun.
+Task<void> hide_pill_after(AppHandle app, std::uint64_t id, milliseconds delay) {
+    co_await sleep_for(delay);
+    if (CURRENT.id == id) hide_indicator(app);
+}
+
+void hide_pill_later(const AppHandle& app, std::uint64_t id, milliseconds delay) {
+    spawn_session_task(hide_pill_after(app, id, delay));
+}
+
+// Whatever failed, nothing of the dictation stays behind: no open
+// microphone, no pill, no state.
+Task<void> end_after_exception(const AppHandle& app, std::exception_ptr failure) {
+    std::string what = "unknown failure";
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+    }
+    log_line("[PTT] Dictation failed: {}", what);
+    try {
+        co_await drop_capture_stream();
+        hide_indicator(app);
+        emit_recording_stopped(app);
+    } catch (...) {
+    }
+    enter(DictationState::idle);
+}
+
+template <typename Body>
+Task<void> guarded(AppHandle app, Body body) {
+    std::exception_ptr failure;
+    try {
+        co_await body();
+        co_return;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await end_after_exception(app, failure);
+}
+
+void queue(const AppHandle& app, std::function<Task<void>()> body) {
+    spawn_session_task(guarded(app, std::move(body)));
+}
+
+// Ends a recording whose clip holds nothing worth sending.
+Task<void> drop_recording(AppHandle app) {
+    co_await drop_capture_stream();
+    drop_recorded_audio();
+    hide_indicator(app);
+    emit_recording_stopped(app);
+    enter(DictationState::idle);
+}
+
+// Processing, then the paste the trigger asks for. Returns the text for a
+// page stop.
+Task<std::expected<std::string, std::string>> stop_and_paste(AppHandle app) {
+    const Trigger trigger = CURRENT.trigger;
+    const std::uint64_t id = CURRENT.id;
+    const auto began = Clock::now();
+    enter(DictationState::processing);
+    auto stopped = co_await finish_dictation(app);
+    if (!stopped) {
+        report_stop_failure(app, trigger, stopped.error());
+        enter(DictationState::idle);
+        co_return std::unexpected(stopped.error());
+    }
+    hide_pill_later(app, id, HIDE_AFTER_DICTATION);
+    if (trigger != Trigger::page) {
+        enter(DictationState::pasting);
+        co_await paste_dictation(app, trigger, *stopped, began);
+    } else {
+        co_await on_blocking_pool([&] { run_spoken_commands(stopped->keys_after_paste); });
+    }
+    enter(DictationState::idle);
+    co_return stopped->text;
+}
+
+// The microphone opened (or failed to): carry out what the trigger asked
+// for meanwhile.
+Task<std::expected<void, std::string>> open_and_follow_up(AppHandle app) {
+    const Trigger trigger = CURRENT.trigger;
+    auto opened = co_await open_dictation(app);
+    if (!opened) {
+        report_start_failure(app, trigger, opened.error());
+        enter(DictationState::idle);
+        co_return opened;
+    }
+    enter(DictationState::recording);
+    if (CURRENT.drop_when_open) {
+        co_await drop_recording(app);
+    } else if (CURRENT.stop_when_open) {
+        (void)co_await stop_and_paste(app);
+    }
+    co_return opened;
+}
+
+Task<void> start_by_hotkey(AppHandle app, Trigger trigger, std::uint8_t fn_mode) {
+    if (trigger == Trigger::fn_key) DICTATION_MODE.store(fn_mode);
+    log_start_line(trigger, DICTATION_MODE.load());
+    begin(DictationState::starting, trigger);
+    (void)co_await open_and_follow_up(app);
+}
+
+Task<void> on_press(AppHandle app, Trigger trigger, std::uint8_t fn_mode) {
+    if (is(DictationState::idle)) co_return co_await start_by_hotkey(app, trigger, fn_mode);
+    if (dictation_busy()) co_return refuse(app, "[PTT] Blocked — previous transcription still processing", BUSY);
+    if (command_run()) co_return refuse(app, "[PTT] Blocked — command mode active", IN_COMMAND_MODE);
+    // Recording already: only a toggle's second press means anything.
+    if (trigger != Trigger::toggle || CURRENT.trigger != Trigger::toggle) co_return;
+    log_stop_line(trigger);
+    if (is(DictationState::starting)) {
+        CURRENT.stop_when_open = true;
+        co_return;
+    }
+    (void)co_await stop_and_paste(app);
+}
+
+Task<void> on_release(AppHandle app, Trigger trigger, Release release, milliseconds held) {
+    if (!dictating() || CURRENT.trigger != trigger) co_return;
+    if (release == Release::too_short) {
+        log_too_short_line(trigger, held);
+        if (is(DictationState::starting)) CURRENT.drop_when_open = true;
+        else co_await drop_recording(app);
+        co_return;
+    }
+    log_stop_line(trigger);
+    if (is(DictationState::starting)) {
+        CURRENT.stop_when_open = true;
+        co_return;
+    }
+    (void)co_await stop_and_paste(app);
+}
+
+Task<void> on_withdrawn(AppHandle app, Trigger trigger) {
+    if (!dictating() || CURRENT.trigger != trigger) co_return;
+    log_line("[PTT] Shortcut changed while held — recording dropped");
+    if (is(DictationState::starting)) CURRENT.drop_when_open = true;
+    else co_await drop_recording(app);
+}
+
+// Command mode.
+
+Task<std::expected<std::string, std::string>> finish_command_run(AppHandle app) {
+    const std::uint64_t id = CURRENT.id;
+    enter(DictationState::command_processing);
+    auto result = co_await finish_command_mode(app);
+    enter(DictationState::idle);
+    if (!result) {
+        log_line("Command mode error: {}", result.error().text);
+        emit_recording_stopped(app);
+        co_return std::unexpected(result.error().text);
+    }
+    hide_pill_later(app, id, HIDE_AFTER_COMMAND);
+    co_return *result;
+}
+
+Task<std::expected<void, std::string>> start_command_run(AppHandle app) {
+    begin(DictationState::command_starting, Trigger::page);
+    auto opened = co_await open_command_mode(app);
+    if (!opened) {
+        log_line("Command mode error: {}", opened.error().text);
+        enter(DictationState::idle);
+        co_return std::unexpected(opened.error().text);
+    }
+    enter(DictationState::command_recording);
+    if (CURRENT.stop_when_open) (void)co_await finish_command_run(app);
+    co_return std::expected<void, std::string>{};
+}
+
+Task<void> on_command_press(AppHandle app) {
+    if (is(DictationState::idle)) {
+        (void)co_await start_command_run(app);
+    } else if (is(DictationState::command_starting)) {
+        CURRENT.stop_when_open = true;
+    } else if (is(DictationState::command_recording)) {
+        (void)co_await finish_command_run(app);
+    } else if (dictating()) {
+        refuse(app, "[Command] Blocked — a dictation is recording", DICTATING);
+    } else {
+        refuse(app, "[Command] Blocked — previous transcription still processing", BUSY);
+    }
+}
+
+// A page stop that comes while a start is opening the microphone waits for
+// it, so it ends that recording instead of finding none.
+Task<void> wait_while_starting() {
+    while (is(DictationState::starting) || is(DictationState::command_starting)) co_await state_change();
+}
+
+template <typename T>
+Task<T> guarded_command(AppHandle app, std::function<Task<T>()> body) {
+    std::exception_ptr failure;
+    try {
+        co_return co_await body();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    co_await end_after_exception(app, failure);
+    co_return std::unexpected(std::string("Dictation failed"));
+}
+}  // namespace
+
+void dictate_pressed(const AppHandle& app, Trigger trigger, std::uint8_t fn_mode) {
+    queue(app, [app, trigger, fn_mode] { return on_press(app, trigger, fn_mode); });
+}
+
+void dictate_released(const AppHandle& app, Trigger trigger, Release release, milliseconds held) {
+    queue(app, [app, trigger, release, held] { return on_release(app, trigger, release, held); });
+}
+
+void command_pressed(const AppHandle& app) {
+    queue(app, [app] { return on_command_press(app); });
+}
+
+void trigger_withdrawn(const AppHandle& app, Trigger trigger) {
+    queue(app, [app, trigger] { return on_withdrawn(app, trigger); });
+}
+
+Task<std::expected<void, std::string>> start_recording(AppHandle app) {
+    return guarded_command<std::expected<void, std::string>>(
+        app, [app]() -> Task<std::expected<void, std::string>> {
+            if (dictating() || command_run()) co_return std::unexpected("Already recording");
+            if (dictation_busy()) {
+                log_line("[PTT] Blocked — previous transcription still processing");
+                co_return std::unexpected(std::string(BUSY));
+            }
+            begin(DictationState::starting, Trigger::page);
+            co_return co_await open_and_follow_up(app);
+        });
+}
+
+Task<std::expected<std::string, std::string>> stop_recording(AppHandle app) {
+    return guarded_command<std::expected<std::string, std::string>>(
+        app, [app]() -> Task<std::expected<std::string, std::string>> {
+            co_await wait_while_starting();
+            if (!is(DictationState::recording)) co_return std::unexpected("Not recording");
+            // A page stop ends a hotkey's recording too; its text goes to the page.
+            CURRENT.trigger = Trigger::page;
+            co_return co_await stop_and_paste(app);
+        });
+}
+
+Task<std::expected<void, std::string>> start_command_mode(AppHandle app) {
+    return guarded_command<std::expected<void, std::string>>(
+        app, [app]() -> Task<std::expected<void, std::string>> {
+            if (command_run() || is(DictationState::command_processing))
+                co_return std::unexpected("Command mode already active");
+            if (!is(DictationState::idle)) co_return std::unexpected(std::string(DICTATING));
+            co_return co_await start_command_run(app);
+        });
+}
+
+Task<std::expected<std::string, std::string>> stop_command_mode(AppHandle app) {
+    return guarded_command<std::expected<std::string, std::string>>(
+        app, [app]() -> Task<std::expected<std::string, std::string>> {
+            co_await wait_while_starting();
+            if (!is(DictationState::command_recording)) co_return std::unexpected("Command mode not active");
+            co_return co_await finish_command_run(app);
+        });
+}
+
+DictationState dictation_state() { return STATE_VIEW.load(); }
+
+bool dictation_recording() {
+    DictationState state = STATE_VIEW.load();
+    return state == DictationState::starting || state == DictationState::recording ||
+           state == DictationState::command_recording;
+}
+
+bool command_mode_active() {
+    DictationState state = STATE_VIEW.load();
+    return state == DictationState::command_starting || state == DictationState::command_recording;
+}
+
+void reset_dictation_for_tests() {
+    wait_for_task([]() -> Task<void> {
+        CURRENT = Current{.id = CURRENT.id + 1};
+        enter(DictationState::idle);
+        co_return;
+    }());
+}
