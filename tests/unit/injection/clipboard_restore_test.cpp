@@ -213,4 +213,27 @@ TEST_F(ClipboardRestore, APasteAfterASelectionReadRestoresTheUsersText) {
     ASSERT_TRUE(restore_of(USERS_CLIP).has_value());
     EXPECT_EQ(fake_pasteboard_text(), USERS_CLIP);
 }
+// A paste refused for want of permission leaves its text for the user to
+// paste by hand: an earlier paste's restore does not come over it, nor does
+// any of a failed paste's own.
+TEST_F(ClipboardRestore, ATextLeftForAHandPasteStays) {
+    const std::vector<std::pair<const char*, std::vector<bool>>> refusals = {
+        {"no permission at the start", {true, true, false}},
+        {"permission gone before the keystroke", {true, true, true, false}},
+    };
+    for (const auto& [name, accessibility_answers] : refusals) {
+        SCOPED_TRACE(name);
+        start_over();
+        front_is_terminal(false);
+        fake_permissions_accessibility_answers(accessibility_answers);
+        ASSERT_TRUE(inject_text("pasted").has_value());
+        const auto pasted = Clock::now();
+        ASSERT_FALSE(inject_text("to paste by hand").has_value());
+
+        const auto restore_due = pasted + milliseconds(1000);
+        EXPECT_FALSE(wait_for_fake_call("pasteboard.write-if-own " + USERS_CLIP,
+                                        std::chrono::duration_cast<milliseconds>(restore_due - Clock::now())));
+        EXPECT_EQ(fake_pasteboard_text(), "to paste by hand");
+    }
+}
 }  // namespace
