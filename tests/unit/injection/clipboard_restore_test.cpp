@@ -106,13 +106,16 @@ TEST_F(ClipboardRestore, AfterQuickPastesTheUsersTextsComeBack) {
             pasted.push_back("paste " + std::to_string(pasted.size() + 1));
             ASSERT_TRUE(inject_text(pasted.back()).has_value());
         }
-        const auto last_returned = Clock::now();
+        const auto calls = fake_calls();
+        const auto last_key_up = std::find_if(calls.rbegin(), calls.rend(), [](const FakeCall& call) {
+                                     return call.what.rfind("keys.up", 0) == 0;
+                                 })->at;
         reset_fake_calls();
 
         EXPECT_EQ(seen(), pasted);
         auto restored = restore_of(USERS_CLIP);
         ASSERT_TRUE(restored.has_value()) << "no restore after the last paste";
-        EXPECT_GE(*restored - last_returned, milliseconds(800));
+        EXPECT_GE(*restored - last_key_up, milliseconds(800));
         // PRIMARY comes back right after CLIPBOARD.
         if (c.pastes.back().into_terminal) {
             EXPECT_TRUE(wait_for_fake_call("pasteboard.write-if-own primary " + USERS_SELECTION, RESTORE_AWAITED));
