@@ -3,11 +3,13 @@
 #include <chrono>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "core/events.h"
 #include "core/log.h"
 #include "core/state.h"
 #include "engine/app_context.h"
+#include "engine/clipboard_restore.h"
 #include "platform/keystrokes.h"
 #include "platform/pasteboard.h"
 #include "platform/permissions.h"
@@ -36,12 +38,6 @@ constexpr const char* PERMISSION_LOST =
     "Accessibility permission required. Please enable Quendrava in System Settings → Privacy & Security → "
     "Accessibility, then try again.";
 
-// A read error is treated like a clipboard without text.
-std::optional<std::string> saved_clipboard_text(Selection selection = Selection::clipboard) {
-    auto text = pasteboard_read_text(selection);
-    return text ? *text : std::nullopt;
-}
-
 // What a terminal emulator has selected: it owns the PRIMARY selection from
 // the moment text is selected in it, so nothing needs to be sent to it (its
 // copy chord would be Ctrl+Shift+C, which xterm turns into an interrupt).
@@ -51,6 +47,17 @@ std::expected<std::optional<std::string>, std::string> terminal_selection() {
     if (!*selected || (*selected)->empty()) return std::nullopt;
     return **selected;
 }
+
+void forgive_all(const std::vector<SelectionUse>& uses) {
+    for (const auto& use : uses) forgive(use);
+}
+
+// Gives the user's texts back once the target has surely read the pasted text,
+// unless something else has been put on the selection by then.
+void restore_after_delay(std::vector<SelectionUse> uses) {
+    std::this_thread::sleep_for(CLIPBOARD_RESTORE_DELAY);
+    for (const auto& use : uses) give_back_if_untouched(use);
+}
 }  // namespace
 
 std::expected<void, std::string> inject_text(std::string_view text) {
@@ -59,68 +66,70 @@ std::expected<void, std::string> inject_text(std::string_view text) {
     if (!accessibility_trusted()) {
         log_line("[keyboard] AXIsProcessTrusted() = false — opening settings");
         open_accessibility_settings();
-        (void)pasteboard_write_text(text);  // so the user can paste by hand
+        (void)put_for_good(text, Selection::clipboard);  // so the user can paste by hand
         return std::unexpected(std::string(NO_PERMISSION_AT_START));
     }
 
-    // The saved text, or none: a read error counts as no text.
-    auto saved = pasteboard_swap_text(text);
-    if (!saved) return std::unexpected(saved.error());
+    // Owes the clipboard's earlier text (none when it had no text or could not be read).
+    auto clipboard_use = begin_selection_use(text, Selection::clipboard);
+    if (!clipboard_use) return std::unexpected(clipboard_use.error());
     // The settle time runs from the write: the terminal check below happens within it.
     const auto settled = std::chrono::steady_clock::now() + CLIPBOARD_SETTLE_TIME;
     log_line("[keyboard] Text set on clipboard");
+
+    // Every failure from here on leaves the text on the selections it reached.
+    std::vector<SelectionUse> uses{*clipboard_use};
+    const auto failed = [&uses](std::string error) -> std::expected<void, std::string> {
+        forgive_all(uses);
+        return std::unexpected(std::move(error));
+    };
 
     // Terminal emulators paste with their own chord; Shift+Insert, which
     // pastes the PRIMARY selection, is the one they all share (xterm turns
     // Ctrl+Shift+V into a literal ^V).
     const bool terminal = front_window_is_terminal();
-    std::optional<std::string> saved_primary;
     if (terminal) {
-        auto swapped = pasteboard_swap_text(text, Selection::primary);
-        if (!swapped) return std::unexpected(swapped.error());
-        saved_primary = std::move(*swapped);
+        auto primary_use = begin_selection_use(text, Selection::primary);
+        if (!primary_use) return failed(primary_use.error());
+        uses.push_back(*primary_use);
     }
 
     std::this_thread::sleep_until(settled);
 
     if (!accessibility_trusted()) {
         open_accessibility_settings();
-        return std::unexpected(std::string(PERMISSION_LOST));
+        return failed(PERMISSION_LOST);
     }
 
     const Chord paste = terminal ? Chord::terminal_paste : Chord::paste;
-    if (!post_chord_down(paste)) return std::unexpected(std::string("CGEvent: Failed to create key-down event"));
+    if (!post_chord_down(paste)) return failed("CGEvent: Failed to create key-down event");
     std::this_thread::sleep_for(PASTE_KEY_HOLD);
     (void)post_chord_up(paste);
 
     log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
     log_line("[keyboard] Paste simulated successfully");
 
-    if (*saved || saved_primary) {
-        try {
-            std::thread(restore_clipboard_thread, std::move(*saved), std::move(saved_primary)).detach();
-        } catch (const std::system_error&) {
-            // The paste has been sent; the pasted text simply stays on the clipboard.
-        }
+    try {
+        std::thread(restore_after_delay, uses).detach();
+    } catch (const std::system_error&) {
+        // The paste has been sent; the pasted text simply stays on the clipboard.
+        forgive_all(uses);
     }
     return {};
-}
-
-void restore_clipboard_thread(std::optional<std::string> saved, std::optional<std::string> saved_primary) {
-    std::this_thread::sleep_for(CLIPBOARD_RESTORE_DELAY);
-    if (saved) (void)pasteboard_write_text(*saved);
-    if (saved_primary) (void)pasteboard_write_text(*saved_primary, Selection::primary);
 }
 
 std::expected<std::optional<std::string>, std::string> get_selected_text() {
     if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
     if (front_window_is_terminal()) return terminal_selection();
-    std::optional<std::string> saved = saved_clipboard_text();
-    // Emptied first, so that text still there afterwards can only come from the copy.
-    (void)pasteboard_write_text("");
+    // Emptied first, so that text still there afterwards can only come from the
+    // copy; a pending restore of a paste is taken over, so it cannot land in between.
+    auto use = begin_selection_use("", Selection::clipboard);
+    const auto give_back = [&use] {
+        if (use) give_back_now(*use);
+    };
 
     if (!post_chord_down(Chord::copy)) {
-        if (saved) (void)pasteboard_write_text(*saved);
+        give_back();
         return std::unexpected(std::string("CGEvent: Failed to create copy event"));
     }
     std::this_thread::sleep_for(COPY_KEY_HOLD);
@@ -130,7 +139,7 @@ std::expected<std::optional<std::string>, std::string> get_selected_text() {
     std::optional<std::string> selection;
     if (auto copied = pasteboard_read_text(); copied && *copied && !(*copied)->empty()) selection = **copied;
 
-    if (saved) (void)pasteboard_write_text(*saved);
+    give_back();
     return selection;
 }
 

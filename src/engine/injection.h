@@ -15,10 +15,13 @@
 inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
 
 // Pastes `text` into the focused application and puts the clipboard's
-// earlier text back 800 ms later. A terminal emulator gets the text through
-// the PRIMARY selection as well, whose earlier text comes back the same way. Blocks its caller for at least 50 ms once
-// the keystroke is reached. Every failure after the clipboard was written
-// leaves `text` on it, so the user can paste by hand.
+// earlier text back 800 ms later, unless a newer paste or selection read has
+// begun by then (the newest one gives the user's text back) or something else
+// has been put on the clipboard since. A terminal emulator gets the text
+// through the PRIMARY selection as well, whose earlier text comes back the
+// same way. Blocks its caller for at least 50 ms once the keystroke is
+// reached. Every failure after the clipboard was written leaves `text` on it,
+// so the user can paste by hand.
 std::expected<void, std::string> inject_text(std::string_view text);
 
 // Copies the focused application's selection and returns it, leaving the
@@ -34,8 +37,3 @@ void open_accessibility_settings();
 // pasted, counts failures in a row and, at the third, points the user to the
 // settings once.
 void injection_failed(const AppHandle& handle, std::string_view text);
-
-// Body of the thread started by a paste: after 800 ms puts `saved` back on the
-// clipboard and `saved_primary` back in PRIMARY (each when there is one),
-// whatever is there by then.
-void restore_clipboard_thread(std::optional<std::string> saved, std::optional<std::string> saved_primary);

@@ -21,10 +21,22 @@ std::expected<std::optional<std::string>, std::string> pasteboard_read_text(
 std::expected<void, std::string> pasteboard_write_text(std::string_view text,
                                                        Selection selection = Selection::clipboard);
 
-// Puts `text` on the clipboard in place of what it held, and gives back the
-// text it held (none when it held no text or could not be read), in one trip
-// to the thread that owns the clipboard. Fails as pasteboard_available or
-// pasteboard_write_text would; nothing is read then from a clipboard that
-// is not available.
-std::expected<std::optional<std::string>, std::string> pasteboard_swap_text(
-    std::string_view text, Selection selection = Selection::clipboard);
+// What a swap found on the clipboard before it put the new text there.
+struct SwappedOut {
+    std::optional<std::string> text;  // none when it held no text or could not be read
+    bool own_write = false;           // it still held what our own last write had put there
+};
+
+// Puts `text` on the clipboard in place of what it held, and gives back what
+// it held, in one trip to the thread that owns the clipboard. Fails as
+// pasteboard_available or pasteboard_write_text would; nothing is read then
+// from a clipboard that is not available.
+std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view text,
+                                                           Selection selection = Selection::clipboard);
+
+// Puts `text` on the clipboard only while it still holds what our own last
+// write put there; once something else has been put there since (a copy in
+// another application, or in this program's own pages), leaves it alone.
+// True when it wrote.
+std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text,
+                                                              Selection selection = Selection::clipboard);

@@ -2,7 +2,13 @@
 // Scripting the fake clipboard. Reads are recorded as "pasteboard.read",
 // writes as "pasteboard.write <text>"; those of the PRIMARY selection as
 // "pasteboard.read primary" and "pasteboard.write primary <text>"; a swap as
-// the read and then the write. The faults hold for both.
+// the read and then the write; a write only while the text is our own as
+// "pasteboard.write-if-own <text>", whether it wrote or not. The faults hold
+// for both selections.
+//
+// Our own writes and swaps leave our own write on a selection; a text held
+// by the test stands for another application's (its copy, an image), so a
+// write only while our own does nothing after it.
 #include <optional>
 #include <string>
 
@@ -19,5 +25,6 @@ void fake_pasteboard_reset();
 void fake_pasteboard_set_faults(FakePasteboardFaults faults);
 
 // What the clipboard holds; none stands for no text (an image, nothing).
+// Holding a text is another application taking the selection.
 void fake_pasteboard_hold(std::optional<std::string> text, Selection selection = Selection::clipboard);
 std::optional<std::string> fake_pasteboard_text(Selection selection = Selection::clipboard);

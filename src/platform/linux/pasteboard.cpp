@@ -11,29 +11,61 @@
 // to that loop and wait for the answer.
 
 namespace {
-using Work = std::function<std::expected<std::optional<std::string>, std::string>()>;
 using Answer = std::expected<std::optional<std::string>, std::string>;
 
-Answer on_main_loop(Work work) {
-    return on_gtk_thread<std::optional<std::string>>(std::move(work),
-                                                    "Clipboard not available: the main loop did not answer");
+template <typename T>
+std::expected<T, std::string> on_main_loop(std::function<std::expected<T, std::string>()> work) {
+    return on_gtk_thread<T>(std::move(work), "Clipboard not available: the main loop did not answer");
+}
+
+// The text of one of our writes, handed out to whoever asks for the selection.
+struct OwnWrite {
+    std::string text;
+    Selection selection;
+};
+
+// Per selection, our write it still holds, if any. Main thread only: GTK
+// clears a write there, the moment anything else replaces it.
+const OwnWrite* HELD_OWN_WRITE[2] = {nullptr, nullptr};
+
+const OwnWrite*& held_own_write(Selection selection) {
+    return HELD_OWN_WRITE[selection == Selection::primary ? 1 : 0];
+}
+
+GdkAtom selection_atom(Selection selection) {
+    return selection == Selection::primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD;
 }
 
 std::expected<GtkClipboard*, std::string> clipboard(Selection selection) {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return std::unexpected(std::string("Clipboard not available: no display is open"));
     GtkClipboard* board = gtk_clipboard_get_for_display(
-        display, selection == Selection::primary ? GDK_SELECTION_PRIMARY : GDK_SELECTION_CLIPBOARD);
+        display, selection_atom(selection));
     if (!board) return std::unexpected(std::string("Clipboard not available"));
     return board;
 }
 
 void hand_out_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
-    const auto* text = static_cast<const std::string*>(data);
-    gtk_selection_data_set_text(selection, text->data(), static_cast<gint>(text->size()));
+    const auto& text = static_cast<const OwnWrite*>(data)->text;
+    gtk_selection_data_set_text(selection, text.data(), static_cast<gint>(text.size()));
 }
 
-void forget_text(GtkClipboard*, gpointer data) { delete static_cast<std::string*>(data); }
+// GTK's word that the write is no longer the selection's: another
+// application took the selection, something in this process set it, or we
+// wrote again.
+void forget_text(GtkClipboard*, gpointer data) {
+    auto* write = static_cast<OwnWrite*>(data);
+    if (held_own_write(write->selection) == write) held_own_write(write->selection) = nullptr;
+    delete write;
+}
+
+// Who holds the selection decides, not its text: a user who copies the very
+// text we pasted has still made a copy of their own. The X server is asked as
+// well, for a take-over whose notice GTK has not read yet.
+bool holds_own_write(Selection selection) {
+    return held_own_write(selection) != nullptr &&
+           gdk_selection_owner_get_for_display(gdk_display_get_default(), selection_atom(selection)) != nullptr;
+}
 
 Answer write_on_gtk_thread(const std::string& text, Selection selection) {
     auto board = clipboard(selection);
@@ -42,7 +74,7 @@ Answer write_on_gtk_thread(const std::string& text, Selection selection) {
     gtk_target_list_add_text_targets(list, 0);
     gint count = 0;
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-    auto* owned = new std::string(text);
+    auto* owned = new OwnWrite{text, selection};
     gboolean taken = gtk_clipboard_set_with_data(*board, targets, static_cast<guint>(count), hand_out_text,
                                                  forget_text, owned);
     gtk_target_table_free(targets, count);
@@ -51,6 +83,7 @@ Answer write_on_gtk_thread(const std::string& text, Selection selection) {
         delete owned;
         return std::unexpected(std::string("Clipboard could not be written"));
     }
+    held_own_write(selection) = owned;
     return std::nullopt;
 }
 
@@ -66,7 +99,7 @@ Answer read_on_gtk_thread(Selection selection) {
 }  // namespace
 
 std::expected<void, std::string> pasteboard_available() {
-    auto answer = on_main_loop([] () -> Answer {
+    auto answer = on_main_loop<std::optional<std::string>>([] () -> Answer {
         auto board = clipboard(Selection::clipboard);
         if (!board) return std::unexpected(board.error());
         return std::nullopt;
@@ -76,21 +109,31 @@ std::expected<void, std::string> pasteboard_available() {
 }
 
 std::expected<std::optional<std::string>, std::string> pasteboard_read_text(Selection selection) {
-    return on_main_loop([selection] { return read_on_gtk_thread(selection); });
+    return on_main_loop<std::optional<std::string>>([selection] { return read_on_gtk_thread(selection); });
 }
 
 std::expected<void, std::string> pasteboard_write_text(std::string_view text, Selection selection) {
-    auto answer = on_main_loop([copy = std::string(text), selection] { return write_on_gtk_thread(copy, selection); });
+    auto answer = on_main_loop<std::optional<std::string>>(
+        [copy = std::string(text), selection] { return write_on_gtk_thread(copy, selection); });
     if (!answer) return std::unexpected(answer.error());
     return {};
 }
 
-std::expected<std::optional<std::string>, std::string> pasteboard_swap_text(std::string_view text,
-                                                                          Selection selection) {
-    return on_main_loop([copy = std::string(text), selection]() -> Answer {
+std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view text, Selection selection) {
+    return on_main_loop<SwappedOut>([copy = std::string(text), selection]() -> std::expected<SwappedOut, std::string> {
         // A clipboard that cannot be had fails the write below with its reason.
         auto held = read_on_gtk_thread(selection);
+        // Asked after the read, which runs the main loop while it waits.
+        const bool own_write = holds_own_write(selection);
         if (auto written = write_on_gtk_thread(copy, selection); !written) return std::unexpected(written.error());
-        return held ? *held : std::nullopt;
+        return SwappedOut{held ? *held : std::nullopt, own_write};
+    });
+}
+
+std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text, Selection selection) {
+    return on_main_loop<bool>([copy = std::string(text), selection]() -> std::expected<bool, std::string> {
+        if (!holds_own_write(selection)) return false;
+        if (auto written = write_on_gtk_thread(copy, selection); !written) return std::unexpected(written.error());
+        return true;
     });
 }

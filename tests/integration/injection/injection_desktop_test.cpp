@@ -175,6 +175,55 @@ TEST_F(DesktopInjection, ClipboardWithoutTextKeepsThePastedText) {
     EXPECT_EQ(entry->clipboard_as_seen(), "clip stays on the clipboard");
 }
 
+struct AfterOurWrite {
+    const char* name;
+    Selection selection;
+    std::vector<std::string> entry_commands;  // what the entry window does after our write
+    bool copy_keys;                            // then the user presses Ctrl+C in it
+    bool still_our_write;
+};
+
+// Whether a selection still holds our write is told by its owner, not by its
+// text: the entry window copying the very text we wrote has taken it.
+TEST_F(DesktopInjection, OurOwnWriteIsToldFromAnotherApplicationsByItsOwner) {
+    const AfterOurWrite cases[] = {
+        {"nothing", Selection::clipboard, {}, false, true},
+        {"an image copied", Selection::clipboard, {"clip-image"}, false, false},
+        {"the same text copied", Selection::clipboard, {"set ours", "select 0 4"}, true, false},
+        {"the same text selected", Selection::primary, {"set ours", "select 0 4"}, false, false},
+        {"text selected in the clipboard's stead", Selection::clipboard, {"set ours", "select 0 4"}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        entry->send("select 0 0");
+        ASSERT_TRUE(entry->wait_for("ok"));
+        ASSERT_TRUE(pasteboard_write_text("ours", c.selection).has_value());
+        for (const auto& command : c.entry_commands) {
+            entry->send(command);
+            ASSERT_TRUE(entry->wait_for("ok"));
+        }
+        if (c.copy_keys) {
+            ASSERT_EQ(run_program({"xdotool", "key", "--clearmodifiers", "ctrl+c"}), 0);
+        }
+        // Answers once the entry has handled every event sent to it until now.
+        entry->send("sync");
+        ASSERT_TRUE(entry->wait_for("ok"));
+        const auto held = pasteboard_read_text(c.selection);
+        ASSERT_TRUE(held.has_value()) << held.error();
+
+        auto written = pasteboard_write_text_if_own("given back", c.selection);
+
+        ASSERT_TRUE(written.has_value()) << written.error();
+        EXPECT_EQ(*written, c.still_our_write);
+        EXPECT_EQ(pasteboard_read_text(c.selection).value_or("(error)"),
+                  c.still_our_write ? std::optional<std::string>("given back") : *held);
+        auto swapped = pasteboard_swap_text("next", c.selection);
+        ASSERT_TRUE(swapped.has_value()) << swapped.error();
+        EXPECT_EQ(swapped->own_write, c.still_our_write) << "a swap asks the same question";
+        EXPECT_EQ(swapped->text, c.still_our_write ? std::optional<std::string>("given back") : *held);
+    }
+}
+
 TEST_F(DesktopInjection, GetSelectedTextReturnsTheSelectionAndLeavesTheClipboard) {
     entry->send("set hello selected world");
     ASSERT_TRUE(entry->wait_for("ok"));

@@ -27,7 +27,7 @@ TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
 
     EXPECT_EQ(seen_by_target, "dictated words");
     EXPECT_EQ(fake_pasteboard_text(), "dictated words");
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier text", milliseconds(3000)));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own earlier text", milliseconds(3000)));
     EXPECT_EQ(fake_pasteboard_text(), "earlier text");
 
     EXPECT_EQ(fake_call_names(), (std::vector<std::string>{
@@ -38,11 +38,11 @@ TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
                                      "permissions.accessibility",
                                      "keys.down paste",
                                      "keys.up paste",
-                                     "pasteboard.write earlier text",
+                                     "pasteboard.write-if-own earlier text",
                                  }));
     EXPECT_GE(ms_between("pasteboard.write dictated words", "keys.down paste"), 40);
     EXPECT_GE(ms_between("keys.down paste", "keys.up paste"), 10);
-    EXPECT_GE(ms_between("keys.up paste", "pasteboard.write earlier text"), 800);
+    EXPECT_GE(ms_between("keys.up paste", "pasteboard.write-if-own earlier text"), 800);
 }
 
 TEST_F(InjectText, LogsEachStep) {
@@ -110,7 +110,7 @@ TEST_F(InjectText, FailuresGiveTheirErrorAndLeaveTheTextOnTheClipboard) {
                                     : std::vector<std::string>{});
         EXPECT_EQ(calls_starting("keys.up"), std::vector<std::string>{});
         // The earlier text is never put back after a failure.
-        EXPECT_FALSE(wait_for_fake_call("pasteboard.write earlier", milliseconds(900)));
+        EXPECT_FALSE(wait_for_fake_call("pasteboard.write-if-own earlier", milliseconds(900)));
     }
 }
 
@@ -129,7 +129,7 @@ TEST_F(InjectText, MissingKeyUpAndEmptyTextStillSucceed) {
     ASSERT_TRUE(inject_text("").has_value());
     EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down paste", "keys.up paste failed"}));
     EXPECT_EQ(calls_starting("pasteboard.write").front(), "pasteboard.write ");
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier", milliseconds(3000)));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own earlier", milliseconds(3000)));
 }
 
 // A terminal emulator pastes PRIMARY with Shift+Insert (its Ctrl+V, and in
@@ -149,10 +149,10 @@ TEST_F(InjectText, ATerminalGetsTheTextThroughPrimaryAndShiftInsert) {
     EXPECT_EQ(seen_by_terminal, "dictated words");
     EXPECT_EQ(fake_pasteboard_text(), "dictated words");
     EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down terminal_paste", "keys.up terminal_paste"}));
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write primary earlier selection", milliseconds(3000)));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own primary earlier selection", milliseconds(3000)));
     EXPECT_EQ(fake_pasteboard_text(), "earlier clip");
     EXPECT_EQ(fake_pasteboard_text(Selection::primary), "earlier selection");
-    EXPECT_GE(ms_between("keys.up terminal_paste", "pasteboard.write earlier clip"), 800);
+    EXPECT_GE(ms_between("keys.up terminal_paste", "pasteboard.write-if-own earlier clip"), 800);
 }
 
 struct TerminalCase {
@@ -179,17 +179,4 @@ TEST_F(InjectText, TerminalEmulatorsAreKnownByTheirClassOrProcess) {
     EXPECT_FALSE(front_window_is_terminal());
 }
 
-// A copy the user makes within 800 ms after a paste is overwritten: the
-// restore does not look at what is there.
-TEST_F(InjectText, RestoreOverwritesACopyMadeMeanwhile) {
-    fake_pasteboard_hold("earlier");
-    // The user copies something the moment the paste lands, well within 800 ms.
-    fake_keystrokes_on_chord([](Chord chord) {
-        if (chord == Chord::paste) fake_pasteboard_hold("copied by the user");
-    });
-    ASSERT_TRUE(inject_text("pasted").has_value());
-    EXPECT_EQ(fake_pasteboard_text(), "copied by the user");
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write earlier", milliseconds(3000)));
-    EXPECT_EQ(fake_pasteboard_text(), "earlier");
-}
 }  // namespace
