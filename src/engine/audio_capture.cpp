@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/heap_return.h"
 #include "core/log.h"
 #include "core/state.h"
 #include "platform/audio_input.h"
@@ -87,6 +88,9 @@ std::expected<void, std::string> start_capture() {
 
     SAMPLE_RATE.set(config->sample_rate);
 
+    // Before the buffer grows: a long capture's samples then go back to the
+    // system when the dictation drops them.
+    keep_heap_returnable();
     auto buffer = std::make_shared<SampleBuffer>();
     std::shared_ptr<SampleBuffer> previous_buffer = AUDIO_BUFFER.with([&](auto& slot) { return std::exchange(slot, buffer); });
     previous_buffer.reset();

@@ -11,6 +11,8 @@
 
 // Opens the default input device at its own rate, channel count and format,
 // puts a new buffer in AUDIO_BUFFER and the running stream in AUDIO_STREAM.
+// Fixes the heap's thresholds first (core/heap_return.h), so a long capture's
+// samples go back to the system once the dictation drops them.
 std::expected<void, std::string> start_capture();
 
 // Stops the stream, takes the samples and returns them as a WAV recording.

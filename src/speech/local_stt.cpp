@@ -8,6 +8,7 @@
 #include <system_error>
 #include <vector>
 
+#include "core/heap_return.h"
 #include "core/log.h"
 #include "core/state.h"
 #include "core/text_prefix.h"
@@ -110,6 +111,9 @@ std::expected<std::vector<std::string>, std::string> recognise(const std::shared
     }
     auto segments = run_recognition(model->context(), *state, samples, params);
     whisper_free_state(*state);
+    // Its big buffers went back as they were freed; the pages its smaller
+    // blocks leave free in this pool thread's arena go back here.
+    return_freed_heap();
     return segments;
 }
 }  // namespace
@@ -174,6 +178,8 @@ std::expected<void, std::string> load_model() {
         return std::unexpected(std::string(NO_CONTEXT));
     }
     silence_whisper();
+    // Before the first recognition state, so its buffers are never kept.
+    keep_heap_returnable();
     whisper_context* context = whisper_init_from_file_with_params_no_state(path.c_str(), context_params());
     if (!context) return std::unexpected(std::string(NO_CONTEXT));
 

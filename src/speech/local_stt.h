@@ -40,7 +40,8 @@ std::filesystem::path choose_model_path();
 bool is_model_available();
 
 // Loads the chosen file into LOCAL_STT, replacing any model there. A file
-// that fails the structural check never reaches whisper.cpp.
+// that fails the structural check never reaches whisper.cpp. Fixes the heap's
+// thresholds first (core/heap_return.h) so recognition buffers go back.
 std::expected<void, std::string> load_model();
 
 bool is_model_loaded();
@@ -48,8 +49,10 @@ bool is_model_loaded();
 // Blocks for the whole recognition: run it on the blocking pool. With
 // `translate` set, whisper.cpp detects the language and no prompt is given;
 // otherwise the language is English and the prompt is the base prompt plus
-// the vocabulary. A model that cannot create a recognition state is taken out
-// of LOCAL_STT, so later dictations go to the cloud.
+// the vocabulary. Each recognition makes its own whisper.cpp state and frees
+// it at the end, then gives the freed heap back, so nothing of it stays
+// resident between dictations. A model that cannot create a recognition state
+// is taken out of LOCAL_STT, so later dictations go to the cloud.
 std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate);
 
 // Stores the vocabulary prompt as given. NUL characters cannot reach
