@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/state.h"
+#include "engine/capture_state.h"
 #include "engine/input_level.h"
 #include "engine/wav.h"
 

@@ -2,6 +2,8 @@
 
 #include "core/log.h"
 #include "core/state.h"
+#include "engine/shortcut_state.h"
+#include "speech/cloud_client.h"
 
 Json is_recording() { return RECORDING.load(); }
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/state.h"
+#include "engine/capture_state.h"
 #include "platform/audio_input.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <asio/redirect_error.hpp>
 #include <memory>
 
-#include "core/state.h"
 #include "engine/audio_capture.h"
+#include "engine/capture_state.h"
 
 namespace {
 // Session strand only, so plain values suffice.

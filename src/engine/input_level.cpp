@@ -1,3 +1,4 @@
+#include "engine/capture_state.h"
 #include "engine/input_level.h"
 
 #include <algorithm>

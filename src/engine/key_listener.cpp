@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "core/runtime.h"
 #include "core/state.h"
+#include "engine/key_listener_state.h"
 #include "engine/trigger_queue.h"
 #include "engine/trigger_tasks.h"
 #include "platform/permissions.h"

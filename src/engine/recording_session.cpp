@@ -1,3 +1,4 @@
+#include "engine/capture_state.h"
 #include "engine/recording_session.h"
 
 #include <chrono>

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "core/log.h"
-#include "core/state.h"
 #include "core/text_prefix.h"
 #include "shell/app_data.h"
 #include "speech/local_stt_language.h"

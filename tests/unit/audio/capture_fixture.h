@@ -1,9 +1,11 @@
 #pragma once
-// Puts the capture globals and the fake device back to their start state.
+// Puts the process state and the fake device back to their start.
 #include <gtest/gtest.h>
 
 #include "core/state.h"
+#include "engine/capture_state.h"
 #include "platform/fake/audio_input_fake.h"
+#include "../../support/process_state_reset.h"
 
 class CaptureTest : public ::testing::Test {
 protected:
@@ -11,9 +13,7 @@ protected:
     void TearDown() override { clear(); }
 
     static void clear() {
-        AUDIO_STREAM.take().reset();
-        AUDIO_BUFFER.take().reset();
-        SAMPLE_RATE.set(16000);
+        reset_process_state();
         RECORDING.store(false);
         fake_audio_input::reset();
     }

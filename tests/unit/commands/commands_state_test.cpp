@@ -4,6 +4,9 @@
 #include "app/commands_state.h"
 #include "core/state.h"
 #include "desktop/stderr_capture.h"
+#include "engine/shortcut_state.h"
+#include "speech/cloud_client.h"
+#include "support/process_state_reset.h"
 
 namespace {
 TEST(StateCommands, FlagsAreAnsweredAsTheyStand) {
@@ -23,8 +26,7 @@ TEST(StateCommands, ShortcutsReadEachGlobalEmptyAsEmptyText) {
     DICTATE_SHORTCUT.set("fn");
     COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
     EXPECT_EQ(get_shortcuts(), (Json{{"dictate", "fn"}, {"command", "ctrl+shift+KeyE"}}));
-    DICTATE_SHORTCUT.set(std::nullopt);
-    COMMAND_SHORTCUT.set(std::nullopt);
+    reset_process_state();
     EXPECT_EQ(get_shortcuts(), (Json{{"dictate", ""}, {"command", ""}}));
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/app_handle.h"
 #include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
 #include "integration/cloud/standin_process.h"

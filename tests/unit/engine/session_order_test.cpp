@@ -8,6 +8,7 @@
 #include "core/runtime.h"
 #include "dictation_fixture.h"
 #include "engine/key_listener.h"
+#include "engine/key_listener_state.h"
 #include "engine/recording_session.h"
 #include "engine/trigger_queue.h"
 #include "engine/trigger_tasks.h"

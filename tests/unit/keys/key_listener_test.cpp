@@ -68,16 +68,12 @@ protected:
     void reset_listener_state() {
         reset_fake_calls();
         forget_started_tasks();
+        EventTap* tap = EVENT_TAP.load();
+        reset_process_state();
+        EVENT_TAP = tap;  // the listener's tap outlives each scenario
         RECORDING = false;
         PROCESSING = false;
-        FN_PRESSED = false;
-        FN_MODE = 0;
         DICTATION_MODE = 0;
-        MODHOLD_ACTIVE = false;
-        FN_PRESS_TIME.reset();
-        FN_RELEASE_TIME.reset();
-        MODHOLD_PRESS_TIME.reset();
-        MODHOLD_RELEASE_TIME.reset();
         app = std::make_shared<RecordingDesktopApp>();
         handle = AppHandle{app};
         FN_PRESS_HANDLE = FN_RELEASE_HANDLE = MODHOLD_PRESS_HANDLE = MODHOLD_RELEASE_HANDLE = KEY_EVENT_HANDLE = handle;

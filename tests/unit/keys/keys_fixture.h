@@ -1,5 +1,5 @@
 #pragma once
-// The process-wide values of the hotkeys back at rest, the fake platform
+// The process-wide values back at rest, the fake platform
 // layers reset, a private HOME for settings.json, and the log captured.
 #include <gtest/gtest.h>
 
@@ -12,10 +12,14 @@
 
 #include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
+#include "engine/key_listener_state.h"
+#include "engine/shortcut_state.h"
 #include "platform/fake/event_tap_fake.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/global_shortcuts_fake.h"
+#include "process_state_reset.h"
 #include "recorded_trigger_tasks.h"
+#include "shell/settings_state.h"
 #include "shell/settings_store.h"
 #include "temp_home.h"
 
@@ -26,22 +30,11 @@ protected:
         fake_global_shortcuts_reset();
         fake_event_tap_reset();
         forget_started_tasks();
-        SETTINGS.set(std::nullopt);
-        DICTATE_SHORTCUT.set(std::nullopt);
-        COMMAND_SHORTCUT.set(std::nullopt);
+        reset_process_state();
         RECORDING = false;
         PROCESSING = false;
         COMMAND_MODE = false;
         DICTATION_MODE = 0;
-        FN_MODE = 0;
-        FN_PRESSED = false;
-        MODHOLD_FLAGS = 0;
-        MODHOLD_ACTIVE = false;
-        FN_PRESS_TIME.reset();
-        FN_RELEASE_TIME.reset();
-        MODHOLD_PRESS_TIME.reset();
-        MODHOLD_RELEASE_TIME.reset();
-        EVENT_TAP = nullptr;
         FN_PRESS_HANDLE = handle;
         FN_RELEASE_HANDLE = handle;
         MODHOLD_PRESS_HANDLE = handle;
@@ -54,7 +47,7 @@ protected:
     void TearDown() override {
         if (capturing_) testing::internal::GetCapturedStderr();
         settle_started_tasks();
-        EVENT_TAP = nullptr;
+        reset_process_state();
     }
 
     // The log lines written since the test began (or since the last call).
