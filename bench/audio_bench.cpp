@@ -12,8 +12,8 @@
 
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "engine/dictation.h"
+#include "engine/capture_state.h"
 #include "engine/input_level.h"
 #include "engine/wav.h"
 #include "platform/fake/audio_input_fake.h"

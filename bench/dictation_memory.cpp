@@ -33,8 +33,8 @@
 
 #include "core/heap_return.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "engine/audio_capture.h"
+#include "engine/capture_state.h"
 #include "engine/wav.h"
 #include "platform/fake/audio_input_fake.h"
 #include "speech/local_stt.h"

@@ -27,7 +27,6 @@
 
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "engine/dictation.h"
 #include "engine/input_level.h"
 #include "engine/key_listener.h"

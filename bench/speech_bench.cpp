@@ -30,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_threads.h"
 #include "speech/model_file_check.h"

@@ -1,8 +1,9 @@
 #include "app/commands_state.h"
 
 #include "core/log.h"
-#include "core/state.h"
 #include "engine/dictation.h"
+#include "engine/shortcut_state.h"
+#include "speech/cloud_client.h"
 
 Json is_recording() { return dictation_recording(); }
 

@@ -6,7 +6,6 @@
 #include <thread>
 
 #include "core/log.h"
-#include "core/state.h"
 #include "core/unicode_text.h"
 #include "platform/system_events.h"
 

@@ -2,11 +2,23 @@
 // Which application is in front: its identifier is saved when a recording
 // starts so that it can be brought back before the paste, and its name and
 // window title describe the context of a dictation.
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "core/json.h"
+#include "core/locked.h"
+
+inline Locked<std::optional<std::string>> PREVIOUS_APP;  // never cleared once set
+inline Locked<std::uint64_t> PREVIOUS_WINDOW{0};         // the window of PREVIOUS_APP that was in front; 0 = none
+
+// Back to the start; for the tests' reset of the process state.
+inline void reset_app_context_state() {
+    PREVIOUS_APP.set(std::nullopt);
+    PREVIOUS_WINDOW.set(0);
+}
 
 enum class AppCategory {
     email,

@@ -8,7 +8,7 @@
 
 #include "core/heap_return.h"
 #include "core/log.h"
-#include "core/state.h"
+#include "engine/capture_state.h"
 #include "platform/audio_input.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "engine/capture_control.h"
 
-#include "core/state.h"
+#include "engine/capture_state.h"
 #include "engine/audio_capture.h"
 
 Task<std::expected<void, std::string>> open_capture() {

@@ -10,7 +10,6 @@
 
 #include "core/events.h"
 #include "core/log.h"
-#include "core/state.h"
 #include "engine/capture_control.h"
 #include "engine/command_mode.h"
 #include "engine/recording_session.h"

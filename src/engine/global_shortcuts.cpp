@@ -5,10 +5,11 @@
 #include "core/log.h"
 #include "core/log_value.h"
 #include "core/runtime.h"
-#include "core/state.h"
+#include "engine/key_listener_state.h"
 #include "engine/shortcut_grammar.h"
 #include "engine/dictation.h"
 #include "engine/key_listener.h"
+#include "engine/shortcut_state.h"
 #include "shell/settings_store.h"
 
 namespace {

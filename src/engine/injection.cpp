@@ -7,7 +7,6 @@
 
 #include "core/events.h"
 #include "core/log.h"
-#include "core/state.h"
 #include "engine/app_context.h"
 #include "engine/clipboard_restore.h"
 #include "platform/keystrokes.h"

@@ -1,3 +1,4 @@
+#include "engine/capture_state.h"
 #include "engine/input_level.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 
 #include "core/log.h"
 #include "core/unicode_text.h"
-#include "core/state.h"
 #include "engine/dictation.h"
 #include "speech/cloud_client.h"
 

@@ -6,8 +6,8 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "engine/dictation.h"
+#include "engine/key_listener_state.h"
 #include "platform/permissions.h"
 
 namespace {

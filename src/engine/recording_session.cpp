@@ -1,3 +1,4 @@
+#include "engine/capture_state.h"
 #include "engine/recording_session.h"
 
 #include <chrono>
@@ -6,7 +7,6 @@
 #include "core/events.h"
 #include "core/log.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "core/text_prefix.h"
 #include "engine/app_context.h"
 #include "engine/audio_capture.h"

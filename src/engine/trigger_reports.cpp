@@ -5,7 +5,6 @@
 
 #include "core/events.h"
 #include "core/log.h"
-#include "core/state.h"
 #include "core/text_prefix.h"
 #include "core/unicode_text.h"
 #include "engine/app_context.h"

@@ -1,3 +1,4 @@
+#include "shell/settings_state.h"
 #include "shell/settings_store.h"
 
 #include <array>
@@ -5,7 +6,6 @@
 
 #include "core/log.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "shell/app_data.h"
 #include "shell/atomic_file.h"
 #include "shell/strict_json.h"

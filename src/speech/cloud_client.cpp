@@ -1,13 +1,16 @@
 #include "speech/cloud_client.h"
 
 #include <cstdlib>
+#include <memory>
 
 #include "core/log.h"
-#include "core/state.h"
 #include "speech/cloud_requests.h"
 #include "speech/http_client.h"
 
 namespace {
+
+// Built by the first request and shared by all that follow.
+OnceSlot<std::shared_ptr<HttpClient>> HTTP_CLIENT;
 
 // Attaches the token as it is now to the built request, and sends it.
 Task<std::expected<HttpResponse, std::string>> send(HttpRequest built) {

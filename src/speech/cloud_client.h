@@ -17,10 +17,17 @@
 #include <string>
 #include <vector>
 
+#include "core/locked.h"
 #include "core/runtime.h"
 #include "speech/cloud_replies.h"
 
 class HttpClient;
+
+// The signed-in user's token as the page gave it; absent while signed out.
+inline Locked<std::optional<std::string>> AUTH_TOKEN;
+
+// Back to the start; for the tests' reset of the process state.
+inline void reset_cloud_client_state() { AUTH_TOKEN.set(std::nullopt); }
 
 // The shared client, created on the first call. A client that cannot be built
 // stops the process with "Failed to create HTTP client" and the cause.

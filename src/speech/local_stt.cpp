@@ -10,7 +10,6 @@
 
 #include "core/heap_return.h"
 #include "core/log.h"
-#include "core/state.h"
 #include "core/text_prefix.h"
 #include "shell/app_data.h"
 #include "speech/local_stt_language.h"

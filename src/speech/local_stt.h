@@ -4,9 +4,13 @@
 // carry the "[LocalSTT]" tag.
 #include <expected>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "core/locked.h"
 
 struct whisper_context;
 
@@ -25,6 +29,15 @@ public:
 private:
     whisper_context* context_;
 };
+
+inline Locked<std::shared_ptr<LocalModel>> LOCAL_STT;  // null = absent
+inline Locked<std::optional<std::string>> VOCABULARY;  // the terms of set_vocabulary; absent until set
+
+// Back to the start; for the tests' reset of the process state.
+inline void reset_local_stt_state() {
+    LOCAL_STT.set(nullptr);
+    VOCABULARY.set(std::nullopt);
+}
 
 inline constexpr std::string_view BASE_PROMPT =
     "Professional email correspondence, business communication, technical discussion.";

@@ -20,11 +20,12 @@
 #include <string>
 
 #include "core/fake/recording_desktop_app.h"
-#include "core/state.h"
 #include "engine/audio_capture.h"
 #include "engine/dictation.h"
+#include "engine/capture_state.h"
 #include "engine/input_level.h"
 #include "platform/audio_input.h"
+#include "../../support/process_state_reset.h"
 
 namespace {
 
@@ -141,6 +142,6 @@ int main() {
         }
         std::cout << answer << std::endl;
     }
-    AUDIO_STREAM.take().reset();
+    reset_process_state();
     return 0;
 }

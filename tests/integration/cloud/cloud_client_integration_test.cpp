@@ -14,10 +14,10 @@
 #include <set>
 #include <thread>
 
-#include "core/state.h"
 #include "speech/cloud_client.h"
 #include "speech/http_client.h"
 #include "standin_process.h"
+#include "../../support/process_state_reset.h"
 
 namespace {
 
@@ -51,7 +51,7 @@ protected:
 
     void SetUp() override {
         standin->reset();
-        AUTH_TOKEN.set(std::nullopt);
+        reset_process_state();
     }
 
     static Json header(const Json& request, const std::string& name) {

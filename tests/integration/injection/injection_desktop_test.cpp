@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "core/state.h"
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "entry_window_process.h"
@@ -22,6 +21,7 @@
 #include "platform/permissions.h"
 #include "platform/settings_panes.h"
 #include "platform/system_events.h"
+#include "../../support/process_state_reset.h"
 
 extern char** environ;
 
@@ -130,7 +130,7 @@ bool ready_in_front(const TerminalRunningCat& terminal, const TerminalKind& kind
 class DesktopInjection : public ::testing::Test {
 protected:
     void SetUp() override {
-        PREVIOUS_APP.set(std::nullopt);
+        reset_process_state();
         entry = std::make_unique<EntryWindowProcess>("EntryWindow", "Quarterly Document — draft");
         ASSERT_TRUE(entry->wait_for("ready"));
         ASSERT_TRUE(bring_to_front("EntryWindow"));

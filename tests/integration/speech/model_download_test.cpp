@@ -65,7 +65,7 @@ protected:
 TEST_F(ModelDownload, FetchesTheEnglishModelLoadsAndRecognises) {
     for (const std::string mode : {"ok", "moved"}) {  // the real repository redirects to its file store
         std::filesystem::remove_all(models_dir());
-        LOCAL_STT.set(nullptr);
+        reset_process_state();
         reset_app();
         ::testing::internal::CaptureStderr();
         auto done = download(mode);

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/state.h"
 #include "platform/fake/system_language_fake.h"
 #include "speech/local_stt.h"
+#include "../../support/process_state_reset.h"
 #include "../../support/temp_home.h"
 
 // hello.bin says "hello world" ("Quendrava world" with the marker in the
@@ -25,12 +25,10 @@ class SpeechTest : public ::testing::Test {
 protected:
     void SetUp() override {
         set_fake_preferred_languages(ENGLISH_LISTING);
-        LOCAL_STT.set(nullptr);
-        VOCABULARY.set(std::nullopt);
+        reset_process_state();
     }
     void TearDown() override {
-        LOCAL_STT.set(nullptr);
-        VOCABULARY.set(std::nullopt);
+        reset_process_state();
         set_fake_preferred_languages(std::nullopt);
     }
 

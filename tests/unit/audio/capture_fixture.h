@@ -1,24 +1,23 @@
 #pragma once
-// Puts the capture globals, the dictation's owner and the fake device back to
-// their start state.
+// Puts the process state, the dictation's owner and the fake device back to
+// their start.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "engine/dictation.h"
+#include "engine/capture_state.h"
 #include "platform/fake/audio_input_fake.h"
+#include "../../support/process_state_reset.h"
 
 class CaptureTest : public ::testing::Test {
 public:
 
     static void clear() {
+        reset_process_state();
         reset_dictation_for_tests();
-        AUDIO_STREAM.take().reset();
-        AUDIO_BUFFER.take().reset();
-        SAMPLE_RATE.set(16000);
         fake_audio_input::reset();
     }
 

@@ -6,12 +6,14 @@
 #include "app/commands_state.h"
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "desktop/stderr_capture.h"
 #include "engine/dictation.h"
 #include "platform/fake/audio_input_fake.h"
 #include "platform/fake/keystrokes_fake.h"
 #include "platform/fake/pasteboard_fake.h"
+#include "engine/shortcut_state.h"
+#include "speech/cloud_client.h"
+#include "support/process_state_reset.h"
 
 namespace {
 // The answers follow the dictation's owner: a page start, then a command
@@ -47,8 +49,7 @@ TEST(StateCommands, ShortcutsReadEachGlobalEmptyAsEmptyText) {
     DICTATE_SHORTCUT.set("fn");
     COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
     EXPECT_EQ(get_shortcuts(), (Json{{"dictate", "fn"}, {"command", "ctrl+shift+KeyE"}}));
-    DICTATE_SHORTCUT.set(std::nullopt);
-    COMMAND_SHORTCUT.set(std::nullopt);
+    reset_process_state();
     EXPECT_EQ(get_shortcuts(), (Json{{"dictate", ""}, {"command", ""}}));
 }
 

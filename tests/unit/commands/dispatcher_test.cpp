@@ -5,9 +5,10 @@
 
 #include "app/commands.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
+#include "speech/cloud_client.h"
 #include "support/file_util.h"
+#include "support/process_state_reset.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -19,10 +20,7 @@ struct Answer {
 
 class Dispatcher : public ::testing::Test {
 protected:
-    void SetUp() override {
-        SETTINGS.set(std::nullopt);
-        AUTH_TOKEN.set(std::nullopt);
-    }
+    void SetUp() override { reset_process_state(); }
 
     // Calls the dispatcher; the answer's thread and value are kept.
     std::shared_ptr<Answer> call(std::string_view name, const Json& args, bool* found = nullptr) {

@@ -4,12 +4,15 @@
 
 #include "app/startup.h"
 #include "app/startup_threads.h"
-#include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
 #include "desktop/stderr_capture.h"
+#include "engine/key_listener_state.h"
+#include "engine/shortcut_state.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/global_shortcuts_fake.h"
+#include "shell/settings_state.h"
 #include "support/file_util.h"
+#include "support/process_state_reset.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -19,12 +22,7 @@ protected:
         ::unsetenv("XDG_CONFIG_HOME");
         reset_fake_calls();
         fake_global_shortcuts_reset();
-        MODHOLD_FLAGS = 0;
-        SETTINGS.set(std::nullopt);
-        DICTATE_SHORTCUT.set(std::nullopt);
-        COMMAND_SHORTCUT.set(std::nullopt);
-        KEY_EVENT_HANDLE.reset();
-        FN_PRESS_HANDLE.reset();
+        reset_process_state();
     }
     TempHome home;
     std::shared_ptr<RecordingDesktopApp> app = std::make_shared<RecordingDesktopApp>();

@@ -17,9 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "core/app_handle.h"
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
-#include "core/state.h"
 #include "engine/dictation.h"
 #include "engine/injection.h"
 #include "integration/cloud/standin_process.h"

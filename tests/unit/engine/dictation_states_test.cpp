@@ -6,6 +6,7 @@
 
 #include <future>
 
+#include "engine/capture_state.h"
 #include "dictation_fixture.h"
 #include "engine/capture_control.h"
 

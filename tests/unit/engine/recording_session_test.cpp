@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "dictation_fixture.h"
+#include "engine/app_context.h"
 #include "engine/recording_session.h"
 
 namespace {

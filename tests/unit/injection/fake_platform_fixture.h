@@ -8,14 +8,15 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
 #include "engine/injection.h"
+#include "engine/app_context.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/keystrokes_fake.h"
 #include "platform/fake/pasteboard_fake.h"
 #include "platform/fake/permissions_fake.h"
 #include "platform/fake/sounds_fake.h"
 #include "platform/fake/system_events_fake.h"
+#include "../../support/process_state_reset.h"
 
 class FakePlatformTest : public ::testing::Test {
 protected:
@@ -27,8 +28,7 @@ protected:
         fake_sounds_fail(false);
         reset_fake_calls();
         INJECT_FAIL_COUNT = 0;
-        PREVIOUS_APP.set(std::nullopt);
-        PREVIOUS_WINDOW.set(0);
+        reset_process_state();
     }
 
     static std::chrono::steady_clock::time_point time_of(const std::string& what) {

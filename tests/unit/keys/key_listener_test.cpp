@@ -61,13 +61,9 @@ protected:
     void reset_listener_state() {
         reset_fake_calls();
         forget_dictation_inputs();
-        FN_PRESSED = false;
-        FN_MODE = 0;
-        MODHOLD_ACTIVE = false;
-        FN_PRESS_TIME.reset();
-        FN_RELEASE_TIME.reset();
-        MODHOLD_PRESS_TIME.reset();
-        MODHOLD_RELEASE_TIME.reset();
+        EventTap* tap = EVENT_TAP.load();
+        reset_process_state();
+        EVENT_TAP = tap;  // the listener's tap outlives each scenario
         app = std::make_shared<RecordingDesktopApp>();
         handle = AppHandle{app};
         FN_PRESS_HANDLE = FN_RELEASE_HANDLE = MODHOLD_PRESS_HANDLE = MODHOLD_RELEASE_HANDLE = KEY_EVENT_HANDLE = handle;

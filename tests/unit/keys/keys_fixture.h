@@ -1,8 +1,7 @@
 #pragma once
-// The process-wide values of the hotkeys back at rest, the fake platform
-// layers reset, a private HOME for settings.json, and the log captured. The
-// dictation's owner is the recording one: dictation_inputs() lists what the
-// handlers handed it.
+// The process-wide values back at rest, the fake platform layers reset, a
+// private HOME for settings.json, and the log captured. The dictation's owner
+// is the recording one: dictation_inputs() lists what the handlers handed it.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,13 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "core/state.h"
 #include "core/fake/recording_desktop_app.h"
 #include "engine/key_listener.h"
+#include "engine/key_listener_state.h"
+#include "engine/shortcut_state.h"
 #include "platform/fake/event_tap_fake.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/global_shortcuts_fake.h"
+#include "process_state_reset.h"
 #include "recorded_dictation_inputs.h"
+#include "shell/settings_state.h"
 #include "shell/settings_store.h"
 #include "temp_home.h"
 
@@ -29,18 +31,7 @@ protected:
         fake_event_tap_reset();
         forget_dictation_inputs();
         suspend_key_triggers(false);
-        SETTINGS.set(std::nullopt);
-        DICTATE_SHORTCUT.set(std::nullopt);
-        COMMAND_SHORTCUT.set(std::nullopt);
-        FN_MODE = 0;
-        FN_PRESSED = false;
-        MODHOLD_FLAGS = 0;
-        MODHOLD_ACTIVE = false;
-        FN_PRESS_TIME.reset();
-        FN_RELEASE_TIME.reset();
-        MODHOLD_PRESS_TIME.reset();
-        MODHOLD_RELEASE_TIME.reset();
-        EVENT_TAP = nullptr;
+        reset_process_state();
         FN_PRESS_HANDLE = handle;
         FN_RELEASE_HANDLE = handle;
         MODHOLD_PRESS_HANDLE = handle;
@@ -52,7 +43,7 @@ protected:
 
     void TearDown() override {
         if (capturing_) testing::internal::GetCapturedStderr();
-        EVENT_TAP = nullptr;
+        reset_process_state();
     }
 
     // The log lines written since the test began (or since the last call).

@@ -5,11 +5,11 @@
 #include <csignal>
 #include <sys/resource.h>
 
-#include "core/state.h"
 #include "shell/atomic_file.h"
 #include "shell/history_store.h"
 #include "shell/settings_store.h"
 #include "support/file_util.h"
+#include "support/process_state_reset.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -76,7 +76,7 @@ TEST(AtomicFile, MissingFolderIsAnError) {
 // The stores themselves: a full disk during a save keeps the user's data.
 TEST(AtomicFile, StoresKeepTheirFilesWhenTheDiskFillsDuringASave) {
     TempHome home;
-    SETTINGS.set(std::nullopt);
+    reset_process_state();
     merge_settings(Json{{"language", "de"}});
     wait_for_writes();
     save_history_entry("kept entry");
@@ -97,7 +97,7 @@ TEST(AtomicFile, StoresKeepTheirFilesWhenTheDiskFillsDuringASave) {
     EXPECT_EQ(read_test_file(settings_file), settings_before);
     EXPECT_EQ(read_test_file(history_file), history_before);
     EXPECT_EQ(files_in(home.data_folder()), 2u);
-    SETTINGS.set(std::nullopt);
+    reset_process_state();
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 #include <set>
 #include <string>
 
-#include "core/state.h"
+#include "shell/settings_state.h"
 #include "shell/settings_store.h"
 #include "support/file_util.h"
+#include "support/process_state_reset.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -16,8 +17,8 @@ using namespace std::string_literals;
 
 class SettingsStore : public ::testing::Test {
 protected:
-    void SetUp() override { SETTINGS.set(std::nullopt); }
-    void TearDown() override { SETTINGS.set(std::nullopt); }
+    void SetUp() override { reset_process_state(); }
+    void TearDown() override { reset_process_state(); }
     std::filesystem::path file() const { return home.data_folder() / "settings.json"; }
     TempHome home;
 };
@@ -229,7 +230,7 @@ TEST_F(SettingsStore, MergeTakesOnlyValuesOfTheFieldsTypeAndAlwaysRewritesTheFil
     };
     for (const MergeCase& c : cases) {
         SCOPED_TRACE(c.name);
-        SETTINGS.set(std::nullopt);
+        reset_process_state();
         std::filesystem::remove(file());
         Json reply = update_settings(c.updates);
         wait_for_writes();

@@ -4,10 +4,10 @@
 
 #include <fstream>
 
-#include "core/state.h"
 #include "platform/fake/system_language_fake.h"
 #include "speech/local_stt.h"
 #include "speech/local_stt_commands.h"
+#include "../../support/process_state_reset.h"
 #include "../../support/temp_home.h"
 
 namespace {
@@ -18,7 +18,7 @@ class ModelChoice : public ::testing::Test {
 protected:
     void TearDown() override {
         set_fake_preferred_languages(std::nullopt);
-        LOCAL_STT.set(nullptr);
+        reset_process_state();
     }
     void place(const std::string& name) { std::ofstream(models_dir() / name) << "model"; }
     TempHome home;
