@@ -35,7 +35,7 @@ Task<std::expected<void, CommandError>> open_command_mode(AppHandle app) {
         co_return failed(started.error());
     }
     play_sound("Tink");
-    show_indicator(app);
+    show_pill(app);
     emit_command_mode_started(app, **selection);
     co_return std::expected<void, CommandError>{};
 }

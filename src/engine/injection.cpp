@@ -142,6 +142,10 @@ std::expected<std::optional<std::string>, std::string> get_selected_text() {
     return selection;
 }
 
+std::expected<void, std::string> leave_on_clipboard(std::string_view text) {
+    return put_for_good(text, Selection::clipboard);
+}
+
 void open_accessibility_settings() { open_settings_pane(SettingsPane::accessibility); }
 
 void injection_failed(const AppHandle& handle, std::string_view text) {

@@ -24,6 +24,10 @@ inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
 // so the user can paste by hand.
 std::expected<void, std::string> inject_text(std::string_view text);
 
+// Puts `text` on the clipboard to stay, for the user to paste by hand: no
+// keystroke, and no earlier paste's restore comes over it.
+std::expected<void, std::string> leave_on_clipboard(std::string_view text);
+
 // Copies the focused application's selection and returns it, leaving the
 // clipboard's text as it was; none when nothing was copied. Blocks its caller
 // for at least 170 ms. A terminal emulator is sent no keystroke: its

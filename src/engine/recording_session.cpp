@@ -15,6 +15,7 @@
 #include "engine/sound_cues.h"
 #include "engine/wav.h"
 #include "platform/system_events.h"
+#include "shell/conflicts.h"
 #include "shell/indicator.h"
 #include "shell/settings_store.h"
 #include "speech/cloud_client.h"
@@ -24,6 +25,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t PREVIEW_BYTES = 60;
 constexpr long long PERF_ALERT_MS = 3000;
+constexpr const char* LOCAL_PROVIDER = "local";
+constexpr const char* NEEDS_MODEL =
+    "Quendrava Local needs its speech model: download it in Settings, or choose another engine.";
 
 long long ms_since(Clock::time_point mark) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mark).count();
@@ -56,6 +60,15 @@ TakenCapture take_capture() {
     if (taken.samples.empty()) return {.samples = {}, .error = "No audio recorded"};
     taken.rate = SAMPLE_RATE.copy();
     return taken;
+}
+
+// With the on-device engine chosen no audio leaves the machine: without a
+// model the dictation ends here and says what it needs.
+std::unexpected<std::string> fail_without_model(const AppHandle& app) {
+    AUDIO_STREAM.take().reset();
+    AUDIO_BUFFER.take().reset();
+    (void)show_notification(app, NEEDS_MODEL);
+    return fail_processing(app, NEEDS_MODEL);
 }
 
 StoppedDictation success_ending(const AppHandle& app, Clock::time_point start, std::string final_text,
@@ -186,7 +199,7 @@ Task<std::expected<void, std::string>> open_dictation(AppHandle app) {
         co_return std::unexpected(started.error());
     }
     play_sound("Tink");
-    show_indicator(app);
+    show_pill(app);
     emit_recording_started(app);
     co_return std::expected<void, std::string>{};
 }
@@ -197,8 +210,15 @@ Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle ap
     emit_recording_stopped(app);
     DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
     log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
-    if (!is_model_loaded()) co_return co_await cloud_path(app, start);
+    if (!is_model_loaded()) {
+        if (current_settings().stt_provider == LOCAL_PROVIDER) co_return fail_without_model(app);
+        co_return co_await cloud_path(app, start);
+    }
     co_return co_await on_device_path(app, start, mode);
+}
+
+void show_pill(const AppHandle& app) {
+    if (current_settings().indicator_enabled) show_indicator(app);
 }
 
 void drop_recorded_audio() { AUDIO_BUFFER.take().reset(); }

@@ -31,6 +31,9 @@ struct StoppedDictation {
 // mode), tells the pages the result. On an error the pill is hidden at once.
 Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app);
 
+// Shows the recording pill, unless the user turned it off.
+void show_pill(const AppHandle& app);
+
 // Drops whatever a recording captured, for one that ends unheard.
 void drop_recorded_audio();
 

@@ -3,6 +3,6 @@
 // recording.
 #include <string_view>
 
-// Starts the cue and returns at once; a cue that cannot be played is
-// silently skipped. Callable from any thread.
+// Starts the cue and returns at once, unless the user turned the sounds off;
+// a cue that cannot be played is silently skipped. Callable from any thread.
 void play_sound(std::string_view name);

@@ -10,6 +10,7 @@
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "engine/key_listener.h"
+#include "shell/settings_store.h"
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -61,7 +62,7 @@ void log_error_if_any(std::string_view line, const std::string& error) {
     if (!line.empty()) log_line(fmt::runtime(line), error);
 }
 
-enum class PasteOutcome { blank, failed, pasted };
+enum class PasteOutcome { blank, failed, pasted, left_on_clipboard };
 
 // The refocus waits and the paste sends keys and waits for the clipboard:
 // both run on the blocking pool, in one go, so the session strand stays free
@@ -75,6 +76,13 @@ Task<PasteOutcome> paste_text(const AppHandle& app, const StoppedDictation& stop
     if (is_blank(text)) {
         co_await on_blocking_pool([&] { run_spoken_commands(stopped.keys_after_paste); });
         co_return PasteOutcome::blank;
+    }
+    if (!current_settings().auto_inject) {
+        // The user pastes it where they want; the keys it asked for would land anywhere.
+        auto left = co_await on_blocking_pool([&] { return leave_on_clipboard(text); });
+        if (left) log_line("[Inject] Auto-paste is off — text left on the clipboard");
+        else log_line("[Inject] Auto-paste is off, and the clipboard cannot take the text: {}", left.error());
+        co_return PasteOutcome::left_on_clipboard;
     }
     before_refocus();
     auto pasted = co_await on_blocking_pool([&] {

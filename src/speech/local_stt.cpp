@@ -10,8 +10,10 @@
 
 #include "core/heap_return.h"
 #include "core/log.h"
+#include "core/log_value.h"
 #include "core/text_prefix.h"
 #include "shell/app_data.h"
+#include "shell/settings_store.h"
 #include "speech/local_stt_language.h"
 #include "speech/local_stt_text.h"
 #include "speech/local_stt_threads.h"
@@ -45,8 +47,21 @@ whisper_context_params context_params() {
     return params;
 }
 
-// `prompt` must outlive the returned parameters.
-whisper_full_params recognition_params(bool translate, const std::string* prompt) {
+// The language the user chose for dictation; English when none was chosen
+// ("Auto-detect") or whisper does not know the code.
+std::string dictation_language() {
+    std::string chosen = current_settings().language;
+    if (chosen.empty()) return "en";
+    if (whisper_lang_id(chosen.c_str()) < 0) {
+        log_line("[LocalSTT] Unknown dictation language {} — recognising English", log_value(chosen));
+        return "en";
+    }
+    return chosen;
+}
+
+// `prompt` and `language` must outlive the returned parameters. No language
+// lets whisper detect it.
+whisper_full_params recognition_params(const char* language, const std::string* prompt) {
     whisper_full_params params = whisper_full_default_params(WHISPER_SAMPLING_BEAM_SEARCH);
     params.beam_search.beam_size = BEAM_SIZE;
     params.beam_search.patience = 1.0f;
@@ -58,7 +73,7 @@ whisper_full_params recognition_params(bool translate, const std::string* prompt
     params.print_realtime = false;
     params.print_timestamps = false;
     params.translate = false;
-    params.language = translate ? nullptr : "en";
+    params.language = language;
     params.initial_prompt = prompt ? prompt->c_str() : nullptr;
     return params;
 }
@@ -196,12 +211,13 @@ std::expected<std::string, std::string> transcribe_local(std::span<const float> 
     if (!model) return std::unexpected(std::string("Whisper model not loaded"));
     const auto started = std::chrono::steady_clock::now();
 
+    silence_whisper();
+    const std::string language = translate ? std::string() : dictation_language();
     std::optional<std::string> prompt;
-    if (!translate) prompt = english_prompt(VOCABULARY.copy());
+    if (language == "en") prompt = english_prompt(VOCABULARY.copy());
     if (samples.empty()) return std::unexpected(std::string("Input sample buffer was empty."));
 
-    silence_whisper();
-    const auto params = recognition_params(translate, prompt ? &*prompt : nullptr);
+    const auto params = recognition_params(language.empty() ? nullptr : language.c_str(), prompt ? &*prompt : nullptr);
     auto segments = recognise(model, samples, params);
     if (!segments) return std::unexpected(segments.error());
     std::string text = finish_transcript(*segments);

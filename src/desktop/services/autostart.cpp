@@ -56,7 +56,9 @@ std::string exec_value(const std::filesystem::path& executable) {
     return escape_string_value(quote_exec_argument(executable.string()));
 }
 
-std::string entry_text(const std::filesystem::path& executable) {
+// A switched-off entry stays, marked Hidden as the XDG rules have it: it
+// keeps the user's choice, so start-up does not switch it on again.
+std::string entry_text(const std::filesystem::path& executable, bool enabled) {
     return fmt::format(
         "[Desktop Entry]\n"
         "Type=Application\n"
@@ -64,8 +66,8 @@ std::string entry_text(const std::filesystem::path& executable) {
         "Comment=Push-to-talk dictation\n"
         "Exec={}\n"
         "Terminal=false\n"
-        "X-GNOME-Autostart-enabled=true\n",
-        exec_value(executable));
+        "{}",
+        exec_value(executable), enabled ? "X-GNOME-Autostart-enabled=true\n" : "Hidden=true\n");
 }
 
 // The value of `key` in the [Desktop Entry] group, if present.
@@ -89,6 +91,23 @@ std::optional<std::string> entry_value(const std::string& text, std::string_view
     return std::nullopt;
 }
 
+std::expected<void, std::string> write_entry(bool enabled) {
+    auto executable = running_executable_path();
+    if (!executable) return std::unexpected(executable.error());
+    auto folder = autostart_folder();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), error.message()));
+    return write_file_atomically(autostart_entry_path(), entry_text(*executable, enabled));
+}
+
+// Whether the user switched the entry off (here or in the desktop's own
+// settings), whichever copy of the program it names.
+bool switched_off_by_the_user() {
+    auto text = read_whole_file(autostart_entry_path());
+    if (!text) return false;
+    return entry_value(*text, "Hidden") == "true" || entry_value(*text, "X-GNOME-Autostart-enabled") == "false";
+}
 }  // namespace
 
 std::filesystem::path autostart_entry_path() { return autostart_folder() / ENTRY_FILE_NAME; }
@@ -113,23 +132,9 @@ std::expected<bool, std::string> is_autostart_enabled() {
     return entry_value(*text, "Exec") == exec_value(*executable);
 }
 
-std::expected<void, std::string> enable_autostart() {
-    auto executable = running_executable_path();
-    if (!executable) return std::unexpected(executable.error());
-    auto folder = autostart_folder();
-    std::error_code error;
-    std::filesystem::create_directories(folder, error);
-    if (error) return std::unexpected(fmt::format("cannot create {}: {}", folder.string(), error.message()));
-    return write_file_atomically(autostart_entry_path(), entry_text(*executable));
-}
+std::expected<void, std::string> enable_autostart() { return write_entry(true); }
 
-std::expected<void, std::string> disable_autostart() {
-    auto path = autostart_entry_path();
-    std::error_code error;
-    std::filesystem::remove(path, error);
-    if (error) return std::unexpected(fmt::format("cannot remove {}: {}", path.string(), error.message()));
-    return {};
-}
+std::expected<void, std::string> disable_autostart() { return write_entry(false); }
 
 void ensure_launch_at_login() {
     auto enabled = is_autostart_enabled();
@@ -139,6 +144,11 @@ void ensure_launch_at_login() {
     }
     if (*enabled) {
         log_line("[Startup] Autostart already enabled");
+        return;
+    }
+    // Only the first start turns it on; after that the user's choice stands.
+    if (switched_off_by_the_user()) {
+        log_line("[Startup] Autostart left off — switched off by the user");
         return;
     }
     if (auto done = enable_autostart(); done) {

@@ -15,9 +15,10 @@ std::expected<bool, std::string> is_autostart_enabled();
 // Writes the entry (atomically) for the running executable.
 std::expected<void, std::string> enable_autostart();
 
-// Removes the entry; succeeds when there is none.
+// Writes the entry switched off (Hidden=true), which keeps the choice.
 std::expected<void, std::string> disable_autostart();
 
-// Start-up's launch-at-login step: turns it on when it is off and prints the
-// outcome. Never fails start-up.
+// Start-up's launch-at-login step: turns it on when there is no entry (or one
+// for another copy of the program) and prints the outcome; an entry the user
+// switched off stays off. Never fails start-up.
 void ensure_launch_at_login();

@@ -23,6 +23,7 @@
 #include "engine/dictation.h"
 #include "engine/injection.h"
 #include "integration/cloud/standin_process.h"
+#include "support/process_state_reset.h"
 #include "platform/fake/audio_input_fake.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/keystrokes_fake.h"
@@ -135,9 +136,8 @@ protected:
         fake_system_events_reset();
         fake_system_events_front({.identifier = std::string("org.example.Editor"),
                                   .name = std::string("editor"), .title = std::string("notes")});
+        reset_process_state();
         reset_dictation_for_tests();
-        DICTATION_MODE.store(0);
-        INJECT_FAIL_COUNT.store(0);
         use_new_desktop();
     }
 

@@ -53,7 +53,7 @@ protected:
     std::optional<std::string> saved_home, saved_config;
 };
 
-TEST_F(AutostartTest, EnableWritesAnEntryForThisExecutableAndDisableRemovesIt) {
+TEST_F(AutostartTest, EnableWritesAnEntryForThisExecutableAndDisableSwitchesItOff) {
     EXPECT_EQ(autostart_entry_path(), entry());
     EXPECT_EQ(is_autostart_enabled(), false);
 
@@ -68,9 +68,10 @@ TEST_F(AutostartTest, EnableWritesAnEntryForThisExecutableAndDisableRemovesIt) {
     EXPECT_EQ(std::distance(fs::directory_iterator(entry().parent_path()), fs::directory_iterator()), 1);
 
     ASSERT_TRUE(disable_autostart().has_value());
-    EXPECT_FALSE(fs::exists(entry()));
+    EXPECT_NE(read_whole_file(entry()).value_or("").find("\nHidden=true\n"), std::string::npos);
     EXPECT_EQ(is_autostart_enabled(), false);
     EXPECT_TRUE(disable_autostart().has_value()) << "disabling twice is not an error";
+    EXPECT_EQ(is_autostart_enabled(), false);
 }
 
 TEST_F(AutostartTest, EntriesThatDoNotStartThisExecutableCountAsOff) {
@@ -109,6 +110,11 @@ TEST_F(AutostartTest, StartupStepEnablesWhenOffAndReportsEachOutcome) {
         {"on", [&] { write_entry(entry_for(our_exec())); }, "[Startup] Autostart already enabled\n", true},
         {"other copy", [&] { write_entry(entry_for("\"/opt/q\"")); },
          "[Startup] Autostart enabled — Quendrava will launch on login\n", true},
+        {"switched off here", [&] { ASSERT_TRUE(disable_autostart().has_value()); },
+         "[Startup] Autostart left off — switched off by the user\n", false},
+        {"switched off in the desktop's settings",
+         [&] { write_entry(entry_for(our_exec(), "X-GNOME-Autostart-enabled=false\n")); },
+         "[Startup] Autostart left off — switched off by the user\n", false},
         {"folder blocked by a file",
          [&] {
              fs::create_directories(folder / "config");

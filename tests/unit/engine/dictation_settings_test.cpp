@@ -1,0 +1,73 @@
+// What the user switched off in the settings, the dictation does not do: no
+// cue sounds, no pill, no paste (the text stays on the clipboard), and with
+// the on-device engine chosen no audio is sent anywhere.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "dictation_fixture.h"
+#include "platform/fake/pasteboard_fake.h"
+#include "shell/settings_state.h"
+#include "shell/settings_store.h"
+
+namespace {
+using DictationSettings = DictationTest;
+
+void use_settings(const std::function<void(AppSettings&)>& change) {
+    AppSettings settings = default_settings();
+    change(settings);
+    SETTINGS.set(settings);
+}
+
+TEST_F(DictationSettings, SwitchedOffFeedbackAndPasteAreLeftOut) {
+    struct Case {
+        const char* name;
+        std::function<void(AppSettings&)> change;
+        bool cues, pill, pasted;
+    };
+    const Case cases[] = {
+        {"everything on", [](AppSettings&) {}, true, true, true},
+        {"sounds off", [](AppSettings& s) { s.sound_enabled = false; }, false, true, true},
+        {"pill off", [](AppSettings& s) { s.indicator_enabled = false; }, true, false, true},
+        {"auto-paste off", [](AppSettings& s) { s.auto_inject = false; }, true, true, false},
+    };
+    std::size_t uploads = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_new_desktop();
+        use_settings(c.change);
+        reset_fake_calls();
+        fake_pasteboard_hold(std::string("the user's own text"));
+        std::string log = logged([&] {
+            ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+            EXPECT_EQ(indicator_visible(), c.pill);
+            ASSERT_TRUE(speak_one_second());
+            reply_text("Hello there");
+            release(Trigger::push_to_talk);
+            ASSERT_TRUE(over());
+        });
+        EXPECT_EQ(calls_starting("sound.play").size(), c.cues ? 2u : 0u);
+        EXPECT_EQ(calls_starting("keys.down").empty(), !c.pasted) << log;
+        if (!c.pasted) {
+            EXPECT_TRUE(contains(log, "[Inject] Auto-paste is off — text left on the clipboard")) << log;
+            EXPECT_EQ(fake_pasteboard_text(), "Hello there") << "the text stays for the user to paste";
+        }
+        EXPECT_EQ(standin->requests("/transcribe").size(), ++uploads);
+    }
+}
+
+TEST_F(DictationSettings, TheLocalEngineWithoutAModelSendsNoAudioAndSaysWhatItNeeds) {
+    use_settings([](AppSettings& s) { s.stt_provider = "local"; });
+    std::string log = logged([&] {
+        ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+        ASSERT_TRUE(speak_one_second());
+        release(Trigger::push_to_talk);
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(standin->requests().empty()) << "audio left the machine";
+    EXPECT_TRUE(contains(log, "[Inject] stop_recording error: Quendrava Local needs its speech model")) << log;
+    EXPECT_EQ(calls_starting("notification Quendrava: Quendrava Local needs its speech model").size(), 1u);
+    EXPECT_TRUE(calls_starting("keys.down").empty());
+    EXPECT_FALSE(indicator_visible());
+}
+}  // namespace
