@@ -107,7 +107,7 @@ const std::array<PageCommand, 31> COMMANDS{{
     {"check_input_monitoring", AT_ONCE,
      [](Handle, Args) -> CommandResult { return check_input_monitoring_command(); }},
     {"download_whisper_model", TASK, {}, [](AppHandle h, Json) { return download_whisper_model_command(h); }},
-    {"detect_conflicting_apps", AT_ONCE, [](Handle, Args) -> CommandResult { return detect_conflicting_apps(); }},
+    {"detect_conflicting_apps", BLOCKING, [](Handle, Args) -> CommandResult { return detect_conflicting_apps(); }},
     {"request_input_monitoring", AT_ONCE,
      [](Handle, Args) -> CommandResult { return request_input_monitoring_command(); }},
     {"open_accessibility_settings", AT_ONCE,

@@ -72,7 +72,7 @@ TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
         {"kill_conflicting_apps", CommandRuns::blocking},
         {"check_input_monitoring", CommandRuns::at_once},
         {"download_whisper_model", CommandRuns::task},
-        {"detect_conflicting_apps", CommandRuns::at_once},
+        {"detect_conflicting_apps", CommandRuns::blocking},
         {"request_input_monitoring", CommandRuns::at_once},
         {"open_accessibility_settings", CommandRuns::at_once},
         {"check_accessibility_permission", CommandRuns::at_once},
