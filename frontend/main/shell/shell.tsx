@@ -72,7 +72,7 @@ export function Shell() {
 
   useEffect(() => {
     const check = () => void appStore.getState().checkServerHealth();
-    // The stored choices first, so a health check's refresh is not overwritten by them.
+    // The stored choices first: the health check compares the service's copy with them.
     void appStore.getState().loadSettingsFromCore().then(check);
     const timer = setInterval(check, HEALTH_CHECK_MS);
     const release_events = subscribe_core_events();

@@ -85,7 +85,7 @@ export interface AppState {
   clearTranscriptions(): void;
   updateSettings(changes: Partial<PageSettings>): void;
   syncSettingsToServer(): Promise<void>;
-  loadSettingsFromServer(): Promise<void>;
+  repairServerSettings(): Promise<void>;
   loadSettingsFromCore(): Promise<void>;
   setDictateShortcut(shortcut: string): void;
 }
@@ -149,7 +149,7 @@ export const appStore = createStore<AppState>()((set, get) => ({
     }
     set({ serverConnected: connected });
     if (connected) {
-      void get().loadSettingsFromServer();
+      void get().repairServerSettings();
       try {
         const dictionary = await json_if_ok<DictionaryReply>(await cloud.get_dictionary());
         await commands.set_vocabulary(vocabulary_text(terms_for_vocabulary(dictionary)));
@@ -197,18 +197,20 @@ export const appStore = createStore<AppState>()((set, get) => ({
     }
   },
 
-  async loadSettingsFromServer() {
+  // The choices kept on this machine stand: the engine the user chose here (the
+  // offline one above all) is not switched by the service's copy. A copy that
+  // differs, say from a change made while offline, is sent the page's choice again.
+  async repairServerSettings() {
     try {
       const config = await json_if_ok<ConfigReply>(await cloud.get_config());
       if (!config) return;
       const { sttProvider, llmProvider } = get().settings;
-      const changes: Partial<PageSettings> = {};
-      if (config.stt_provider != null && config.stt_provider !== sttProvider) changes.sttProvider = config.stt_provider;
-      if (config.llm_provider != null && config.llm_provider !== llmProvider) changes.llmProvider = config.llm_provider;
-      set({ settings: { ...get().settings, ...changes } });
-      save_in_core(changes);
+      const differs = (value: string | undefined, ours: string) => value != null && value !== ours;
+      if (differs(config.stt_provider, sttProvider) || differs(config.llm_provider, llmProvider)) {
+        await get().syncSettingsToServer();
+      }
     } catch {
-      // keeps the page's values
+      // tried again at the next health check
     }
   },
 

@@ -79,14 +79,26 @@ describe("toggleRecording", () => {
 });
 
 describe("checkServerHealth", () => {
-  it("when connected: loads the config, hands over the vocabulary and loads history into an empty list", async () => {
+  it("sends nothing back when the service's config matches the page's", async () => {
+    stand_in_bridge();
+    const requests = stand_in_cloud({}, { "GET /config": { stt_provider: "local", llm_provider: "groq" } });
+    appStore.getState().updateSettings({ sttProvider: "local" });
+    await flush();
+    await appStore.getState().checkServerHealth();
+    await flush();
+    expect(requests.filter((r) => r.method === "PATCH")).toHaveLength(1);
+    expect(appStore.getState().settings.sttProvider).toBe("local");
+  });
+
+
+  it("when connected: resends a differing config, hands over the vocabulary and loads history into an empty list", async () => {
     const calls = stand_in_bridge({
       load_history: [
         { id: "h2", text: "newer", timestamp: "1700000002000" },
         { id: "h1", text: "older", timestamp: "1700000001000" },
       ],
     });
-    stand_in_cloud(
+    const requests = stand_in_cloud(
       {},
       {
         "GET /dictionary": { terms: { a: "Zed" }, effective_terms: { a: "Zed", b: "Alpha" } },
@@ -97,8 +109,11 @@ describe("checkServerHealth", () => {
     await flush();
     const state = appStore.getState();
     expect(state.serverConnected).toBe(true);
-    expect(state.settings).toMatchObject({ sttProvider: "openai", llmProvider: "mistral", language: "" });
-    expect(calls).toContainEqual(["update_settings", { updates: { stt_provider: "openai", llm_provider: "mistral" } }]);
+    expect(state.settings).toMatchObject({ sttProvider: "groq", llmProvider: "groq", language: "" });
+    expect(requests.filter((r) => r.method === "PATCH").map((r) => r.body)).toEqual([
+      { stt_provider: "groq", llm_provider: "groq", language: "" },
+    ]);
+    expect(calls.map(([c]) => c)).not.toContain("update_settings");
     expect(calls).toContainEqual(["set_vocabulary", { terms: "Vocabulary: Alpha, Zed." }]);
     expect(state.transcriptions.map((t) => t.id)).toEqual(["h2", "h1"]);
   });
