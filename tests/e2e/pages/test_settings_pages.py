@@ -119,6 +119,20 @@ class SettingsInTheProgram(PagesInTheProgram):
         entries = list(folder.glob("*.desktop")) if folder.exists() else []
         return any("X-GNOME-Autostart-enabled=false" not in entry.read_text() for entry in entries)
 
+    def record_shortcuts_without_dictating(self):
+        """Super+Shift+K for commands and a Ctrl+Alt hold for dictation, as test_pages.py
+        records them; no dictation follows, so History stays empty and shows its hint."""
+        mark = len(self.program.log_lines())
+        self.record_shortcut("command", lambda: self.keys("keydown", "super+shift+k"),
+                             lambda: self.keys("keyup", "super+shift+k"))
+        self.program.wait_for_line(r"\[Shortcut\] command changed to: cmd\+shift\+KeyK", after=mark)
+
+        def hold_ctrl_alt():
+            self.keys("keydown", "ctrl+alt")
+            self.page.wait_for("!document.querySelector('[data-testid=capture-panel]')", 5, "the hold to be taken")
+        self.record_shortcut("dictate", hold_ctrl_alt, lambda: self.keys("keyup", "ctrl+alt"))
+        self.program.wait_for_line(r"\[Shortcut\] dictate changed to: hold:ctrl\+alt", after=mark)
+
     def history_hint(self):
         self.open_screen("History")
         return self.page.wait_for("document.querySelector('[data-testid=dictate-hint]')?.textContent", 10)
@@ -150,7 +164,26 @@ class SettingsInTheProgram(PagesInTheProgram):
         self.assertEqual(self.switch_state("Launch at login") == "true", self.autostart_entry_on())
         self.shot("settings-system-changed")
 
-    def test_3_language_and_offline_engine_are_chosen_and_its_model_downloaded(self):
+    def test_3_keys_have_linux_names_and_the_hints_name_the_users_shortcut(self):
+        self.assertEqual(self.history_hint(), "Hold Fn or Ctrl+Shift+Space to start dictating")
+        self.open_screen("Settings")
+        self.record_shortcuts_without_dictating()
+        self.assertEqual(self.caps("command"), ["Super", "Shift", "K"])
+        self.assertEqual(self.caps("dictate"), ["Ctrl", "Alt"])
+        self.shot("settings-linux-key-names")
+        # A key without a modifier: the hint names Linux modifiers.
+        self.click("[data-testid=shortcut-row-command] button[aria-label='Change shortcut']")
+        self.page.wait_for("!!document.querySelector('[data-testid=capture-panel]')", 5)
+        self.keys("key", "k")
+        alert = self.page.wait_for("document.querySelector('[data-testid=shortcut-row-command] [role=alert]')"
+                                   "?.textContent", 5, "the refusal")
+        self.assertEqual(alert, "Hold at least one modifier (Super, Ctrl, Shift, or Alt) + a key")
+        self.shot("settings-capture-hint")
+        self.click("[data-testid=shortcut-row-command] button", "Cancel")
+        self.assertEqual(self.history_hint(), "Hold Fn or Ctrl+Alt to start dictating")
+        self.shot("history-hint")
+
+    def test_4_language_and_offline_engine_are_chosen_and_its_model_downloaded(self):
         self.open_tab("General")
         self.choose("Language", "German")
         self.desk.wait_until(lambda: self.settings()["language"] == "de", 5, "the language saved")
@@ -171,24 +204,6 @@ class SettingsInTheProgram(PagesInTheProgram):
         self.assertEqual(self.page.evaluate("window.e2e_progress"), [0, 100])
         status = self.page.evaluate("window.quendrava.invoke('local_stt_status')")
         self.assertTrue(status["model_available"], status)
-
-    def test_4_keys_have_linux_names_and_the_hints_name_the_users_shortcut(self):
-        self.assertEqual(self.history_hint(), "Hold Fn or Ctrl+Shift+Space to start dictating")
-        self.test_5_super_and_ctrl_alt_hold_shortcuts_are_recorded_and_work()
-        self.assertEqual(self.caps("command"), ["Super", "Shift", "K"])
-        self.assertEqual(self.caps("dictate"), ["Ctrl", "Alt"])
-        self.shot("settings-linux-key-names")
-        # A key without a modifier: the hint names Linux modifiers.
-        self.click("[data-testid=shortcut-row-command] button[aria-label='Change shortcut']")
-        self.page.wait_for("!!document.querySelector('[data-testid=capture-panel]')", 5)
-        self.keys("key", "k")
-        alert = self.page.wait_for("document.querySelector('[data-testid=shortcut-row-command] [role=alert]')"
-                                   "?.textContent", 5, "the refusal")
-        self.assertEqual(alert, "Hold at least one modifier (Super, Ctrl, Shift, or Alt) + a key")
-        self.shot("settings-capture-hint")
-        self.click("[data-testid=shortcut-row-command] button", "Cancel")
-        self.assertEqual(self.history_hint(), "Hold Fn or Ctrl+Alt to start dictating")
-        self.shot("history-hint")
 
     def test_5_every_choice_is_shown_again_after_a_restart(self):
         before = self.settings()
