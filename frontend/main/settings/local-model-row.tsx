@@ -47,7 +47,7 @@ export function LocalModelRow() {
       ? "Downloaded: dictation runs on this machine"
       : state.kind === "failed"
         ? `Download failed: ${state.error}`
-        : "Needed for offline dictation; until it is here, dictation does not work";
+        : "Not on this machine yet; offline dictation needs it";
   return (
     <Row title="Offline model" description={description} testid="local-model-row">
       {state.kind === "checking" ? (
