@@ -10,6 +10,7 @@ export const EVENT = {
   injection_success: "injection-success",
   injection_failed: "injection-failed",
   accessibility_required: "accessibility-required",
+  model_download_progress: "model-download-progress",
 } as const;
 
 export type EventName = (typeof EVENT)[keyof typeof EVENT];

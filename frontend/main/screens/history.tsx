@@ -5,6 +5,7 @@ import { use_copy } from "../components/copy-confirmation";
 import { MicIcon } from "../components/icons";
 import { time_of_day } from "../logic/statistics";
 import type { Transcription } from "../logic/history-items";
+import { DictateHint } from "../shortcuts/shortcut-hints";
 import { appStore } from "../store/app-store";
 
 export function matching_transcriptions(items: readonly Transcription[], query: string): readonly Transcription[] {
@@ -43,7 +44,7 @@ export function HistoryScreen() {
           ) : (
             <>
               <p class="text-secondary">No transcriptions yet</p>
-              <p class="text-[13px]">Hold Fn or Ctrl+Shift+Space to start dictating</p>
+              <DictateHint class="text-[13px]" />
             </>
           )}
         </div>

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "preact/hooks";
 import { commands } from "../../shared/commands";
 import { CheckIcon } from "../components/icons";
+import { DictateKeys } from "../shortcuts/shortcut-hints";
 
 export const ACCESSIBILITY_POLL_MS = 2000;
 export const ACCESSIBILITY_POLL_LIMIT_MS = 60_000;
@@ -129,7 +130,7 @@ export function Onboarding({ onComplete }: { onComplete: () => void }) {
               <h1 class="text-[26px] font-semibold">Your shortcut</h1>
               <p class="mt-2 text-secondary">Hold this key combination, speak, then release to paste.</p>
               <div class="mt-8 flex items-center justify-center gap-2 text-muted">
-                <Key label="Ctrl" />+<Key label="Shift" />+<Key label="Space" />
+                <DictateKeys Key={Key} />
               </div>
               <p class="mt-5 text-[14px]">Hold to speak, release to paste</p>
               <p class="mt-1 text-[12px] text-muted">You can change this later in Settings</p>

@@ -4,6 +4,7 @@ import { cloud, json_whatever_status, type ConfigReply } from "../cloud/api";
 import { Switch } from "../components/switch";
 import { ShortcutEditor } from "../shortcuts/shortcut-editor";
 import { appStore } from "../store/app-store";
+import { LocalModelRow } from "./local-model-row";
 import { ENGINES, LANGUAGES, REWRITE_STYLES, TRANSLATE_SOURCES, TRANSLATE_TARGETS } from "./options";
 import { Row, Section, Select } from "./rows";
 
@@ -62,6 +63,7 @@ export function GeneralTab() {
               onChange={(sttProvider) => update({ sttProvider })}
             />
           </Row>
+          {settings.sttProvider === "local" && <LocalModelRow />}
           <CleanupRow />
         </div>
       </Section>

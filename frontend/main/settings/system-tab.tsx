@@ -96,10 +96,9 @@ function UpdateRow() {
   );
 }
 
-const noop = () => {};
-
 export function SystemTab() {
-  const auto_inject = use_store(appStore, (s) => s.settings.autoInject);
+  const settings = use_store(appStore, (s) => s.settings);
+  const update = appStore.getState().updateSettings;
   return (
     <>
       <Section title="Permissions">
@@ -111,13 +110,17 @@ export function SystemTab() {
         <div class="card divide-y divide-white/6">
           <LaunchAtLoginRow />
           <Row title="Auto-inject text">
-            <Switch on={auto_inject} onChange={(autoInject) => appStore.getState().updateSettings({ autoInject })} label="Auto-inject text" />
+            <Switch on={settings.autoInject} onChange={(autoInject) => update({ autoInject })} label="Auto-inject text" />
           </Row>
           <Row title="Dictation sounds">
-            <Switch on onChange={noop} label="Dictation sounds" />
+            <Switch on={settings.soundEnabled} onChange={(soundEnabled) => update({ soundEnabled })} label="Dictation sounds" />
           </Row>
           <Row title="Show indicator overlay">
-            <Switch on onChange={noop} label="Show indicator overlay" />
+            <Switch
+              on={settings.indicatorEnabled}
+              onChange={(indicatorEnabled) => update({ indicatorEnabled })}
+              label="Show indicator overlay"
+            />
           </Row>
         </div>
       </Section>

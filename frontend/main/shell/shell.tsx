@@ -72,7 +72,8 @@ export function Shell() {
 
   useEffect(() => {
     const check = () => void appStore.getState().checkServerHealth();
-    check();
+    // The stored choices first: the health check compares the service's copy with them.
+    void appStore.getState().loadSettingsFromCore().then(check);
     const timer = setInterval(check, HEALTH_CHECK_MS);
     const release_events = subscribe_core_events();
     const stop_pollers = run_recording_pollers();

@@ -44,7 +44,7 @@ export function Toasts() {
       <div class={`${PLACE} card flex items-center gap-3 px-4 py-2.5 text-[13px] shadow-2xl`} role="status">
         <span class="rounded-full bg-amber-400/15 px-2 py-0.5 text-[11px] font-semibold text-amber-400">Tip</span>
         <span class="text-secondary">
-          Text saved to clipboard. Use <kbd class="mx-0.5 rounded border border-white/15 bg-white/5 px-1.5 py-0.5 font-sans text-white">Cmd+V</kbd> to paste
+          Text saved to clipboard. Use <kbd class="mx-0.5 rounded border border-white/15 bg-white/5 px-1.5 py-0.5 font-sans text-white">Ctrl+V</kbd> to paste
         </span>
         <button class="text-muted hover:text-white" aria-label="Close" onClick={empty_toast_slot}>
           <CloseIcon size={14} />

@@ -1,10 +1,11 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { commands, type ShortcutAction } from "../../shared/commands";
 import { EditIcon, WarningIcon } from "../components/icons";
+import { appStore, DEFAULT_DICTATE_SHORTCUT } from "../store/app-store";
 import { ShortcutCapture, type CaptureView } from "./shortcut-capture";
 import { key_caps, modifier_label, takes_fn_and_hold } from "./shortcut-rules";
 
-export const DEFAULT_DICTATE = "ctrl+shift+Space";
+export const DEFAULT_DICTATE = DEFAULT_DICTATE_SHORTCUT;
 export const DEFAULT_COMMAND = "ctrl+shift+KeyE";
 export const REREGISTER_AFTER_QUIT_MS = 1000;
 
@@ -219,7 +220,12 @@ function use_capture_owner() {
 }
 
 export function ShortcutEditor() {
-  const [dictate, setDictate] = useState(DEFAULT_DICTATE);
+  const [dictate, setDictateHere] = useState(DEFAULT_DICTATE);
+  // The hints on other screens name the shortcut the user has.
+  const setDictate = (shortcut: string) => {
+    setDictateHere(shortcut);
+    appStore.getState().setDictateShortcut(shortcut);
+  };
   const [command, setCommand] = useState(DEFAULT_COMMAND);
   const [conflicting, setConflicting] = useState<string[]>([]);
   const [quit, setQuit] = useState<string[]>([]);

@@ -56,7 +56,7 @@ export const RESERVED_COMBINATIONS = new Set(
   ),
 );
 
-export const NO_MODIFIER_MESSAGE = "Hold at least one modifier (Cmd, Ctrl, Shift, or Opt) + a key";
+export const NO_MODIFIER_MESSAGE = "Hold at least one modifier (Super, Ctrl, Shift, or Alt) + a key";
 
 export type KeyDownDecision =
   | { kind: "modifier" }
@@ -68,21 +68,22 @@ export function decide_combination(held: readonly ModifierName[], code: string):
   if (held.length === 0) return { kind: "refuse", message: NO_MODIFIER_MESSAGE };
   const combination = [...held, code].join("+");
   if (RESERVED_COMBINATIONS.has(combination)) {
-    return { kind: "refuse", message: `${[...held, code].join(" + ")} is reserved by macOS` };
+    return { kind: "refuse", message: `${[...held.map(modifier_label), key_label(code)].join(" + ")} is reserved by macOS` };
   }
   return { kind: "save", shortcut: combination };
 }
 
+// The names on a Linux keyboard; the stored names ("cmd", "alt") stay as they are.
 const MODIFIER_LABELS: Record<string, string> = {
-  cmd: "⌘ Cmd",
-  meta: "⌘ Cmd",
-  super: "⌘ Cmd",
-  ctrl: "⌃ Ctrl",
-  control: "⌃ Ctrl",
-  shift: "⇧ Shift",
-  alt: "⌥ Opt",
-  opt: "⌥ Opt",
-  option: "⌥ Opt",
+  cmd: "Super",
+  meta: "Super",
+  super: "Super",
+  ctrl: "Ctrl",
+  control: "Ctrl",
+  shift: "Shift",
+  alt: "Alt",
+  opt: "Alt",
+  option: "Alt",
 };
 
 const KEY_LABELS: Record<string, string> = {
@@ -132,4 +133,9 @@ export function key_caps(shortcut: string): KeyCaps {
   const parts = shortcut.split("+");
   const key = parts.pop() ?? "";
   return { caps: [...parts.map(modifier_label), key_label(key)], hold: false };
+}
+
+// A shortcut as words for a sentence: "Ctrl+Shift+Space", "Ctrl+Alt", "Fn".
+export function shortcut_words(shortcut: string): string {
+  return key_caps(shortcut).caps.map((cap) => (cap === "fn" ? "Fn" : cap)).join("+");
 }

@@ -1,6 +1,6 @@
 // appStore: the main page's state, shared by every screen.
 import { createStore } from "zustand/vanilla";
-import { commands } from "../../shared/commands";
+import { commands, type CoreSettings } from "../../shared/commands";
 import { cloud, json_if_ok, type ConfigReply, type DictionaryReply } from "../cloud/api";
 import { MAX_TRANSCRIPTIONS, transcriptions_from_history, type Transcription } from "../logic/history-items";
 import { terms_for_vocabulary, vocabulary_text } from "../logic/vocabulary";
@@ -10,6 +10,8 @@ export interface PageSettings {
   llmProvider: string;
   language: string;
   autoInject: boolean;
+  soundEnabled: boolean;
+  indicatorEnabled: boolean;
   translateSourceLanguage: string;
   translateTargetLanguage: string;
   rewriteStyle: string;
@@ -20,16 +22,46 @@ export const INITIAL_SETTINGS: PageSettings = {
   llmProvider: "groq",
   language: "",
   autoInject: true,
+  soundEnabled: true,
+  indicatorEnabled: true,
   translateSourceLanguage: "",
   translateTargetLanguage: "English",
   rewriteStyle: "professional",
 };
 
+// Where each page setting is kept in settings.json: the page and the core hold
+// one choice, and the next start shows what the user chose.
 const CORE_SETTING_KEYS = {
+  sttProvider: "stt_provider",
+  llmProvider: "llm_provider",
+  language: "language",
+  autoInject: "auto_inject",
+  soundEnabled: "sound_enabled",
+  indicatorEnabled: "indicator_enabled",
   translateSourceLanguage: "translate_source_language",
   translateTargetLanguage: "translate_target_language",
   rewriteStyle: "rewrite_style",
-} as const;
+} as const satisfies Record<keyof PageSettings, keyof CoreSettings>;
+
+export const DEFAULT_DICTATE_SHORTCUT = "ctrl+shift+Space";
+
+// Sends the changed fields to the core under their settings.json keys.
+function save_in_core(changes: Partial<PageSettings>) {
+  const updates: Record<string, unknown> = {};
+  for (const [field, key] of Object.entries(CORE_SETTING_KEYS)) {
+    if (field in changes) updates[key] = changes[field as keyof PageSettings];
+  }
+  if (Object.keys(updates).length > 0) commands.update_settings(updates).catch(ignore);
+}
+
+// The page's settings from the core's, keeping the page's value for any field of the wrong type.
+function page_settings_from(core: Partial<CoreSettings>, fallback: PageSettings): PageSettings {
+  const settings = { ...fallback };
+  for (const [field, key] of Object.entries(CORE_SETTING_KEYS) as [keyof PageSettings, keyof CoreSettings][]) {
+    if (typeof core[key] === typeof fallback[field]) (settings as Record<string, unknown>)[field] = core[key];
+  }
+  return settings;
+}
 
 export interface AppState {
   isRecording: boolean;
@@ -39,6 +71,8 @@ export interface AppState {
   serverConnected: boolean;
   transcriptions: Transcription[];
   settings: PageSettings;
+  // The dictation shortcut as stored ("ctrl+shift+Space", "hold:ctrl+alt", "fn"), for the hints.
+  dictateShortcut: string;
 
   setRecording(flag: boolean): void;
   toggleRecording(): Promise<void>;
@@ -51,7 +85,9 @@ export interface AppState {
   clearTranscriptions(): void;
   updateSettings(changes: Partial<PageSettings>): void;
   syncSettingsToServer(): Promise<void>;
-  loadSettingsFromServer(): Promise<void>;
+  repairServerSettings(): Promise<void>;
+  loadSettingsFromCore(): Promise<void>;
+  setDictateShortcut(shortcut: string): void;
 }
 
 const ignore = () => {};
@@ -65,6 +101,7 @@ export function initial_state() {
     serverConnected: false,
     transcriptions: [] as Transcription[],
     settings: { ...INITIAL_SETTINGS },
+    dictateShortcut: DEFAULT_DICTATE_SHORTCUT,
   };
 }
 
@@ -112,7 +149,7 @@ export const appStore = createStore<AppState>()((set, get) => ({
     }
     set({ serverConnected: connected });
     if (connected) {
-      void get().loadSettingsFromServer();
+      void get().repairServerSettings();
       try {
         const dictionary = await json_if_ok<DictionaryReply>(await cloud.get_dictionary());
         await commands.set_vocabulary(vocabulary_text(terms_for_vocabulary(dictionary)));
@@ -148,11 +185,7 @@ export const appStore = createStore<AppState>()((set, get) => ({
     if (changes.sttProvider || changes.llmProvider || "language" in changes) {
       void get().syncSettingsToServer();
     }
-    const updates: Record<string, unknown> = {};
-    for (const [field, key] of Object.entries(CORE_SETTING_KEYS)) {
-      if (field in changes) updates[key] = changes[field as keyof typeof CORE_SETTING_KEYS];
-    }
-    if (Object.keys(updates).length > 0) commands.update_settings(updates).catch(ignore);
+    save_in_core(changes);
   },
 
   async syncSettingsToServer() {
@@ -164,19 +197,35 @@ export const appStore = createStore<AppState>()((set, get) => ({
     }
   },
 
-  async loadSettingsFromServer() {
+  // The choices kept on this machine stand: the engine the user chose here (the
+  // offline one above all) is not switched by the service's copy. A copy that
+  // differs, say from a change made while offline, is sent the page's choice again.
+  async repairServerSettings() {
     try {
       const config = await json_if_ok<ConfigReply>(await cloud.get_config());
       if (!config) return;
+      const { sttProvider, llmProvider } = get().settings;
+      const differs = (value: string | undefined, ours: string) => value != null && value !== ours;
+      if (differs(config.stt_provider, sttProvider) || differs(config.llm_provider, llmProvider)) {
+        await get().syncSettingsToServer();
+      }
+    } catch {
+      // tried again at the next health check
+    }
+  },
+
+  async loadSettingsFromCore() {
+    try {
+      const core = await commands.get_settings();
+      if (!core || typeof core !== "object") return;
       set({
-        settings: {
-          ...get().settings,
-          sttProvider: config.stt_provider ?? get().settings.sttProvider,
-          llmProvider: config.llm_provider ?? get().settings.llmProvider,
-        },
+        settings: page_settings_from(core, get().settings),
+        dictateShortcut: typeof core.dictate_shortcut === "string" ? core.dictate_shortcut : get().dictateShortcut,
       });
     } catch {
       // keeps the page's values
     }
   },
+
+  setDictateShortcut: (shortcut) => set({ dictateShortcut: shortcut }),
 }));

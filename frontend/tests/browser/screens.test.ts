@@ -194,7 +194,7 @@ describe.sequential("screens", () => {
     expect(changes.map((c) => c.args)).toEqual([{ action: "command", shortcutStr: "cmd+KeyE" }]);
     expect(await suspends()).toBe(suspended + 1);
     expect(await resumes()).toBe(before);
-    await page.getByTestId("shortcut-row-command").getByText("⌘ Cmd").waitFor();
+    await page.getByTestId("shortcut-row-command").getByText("Super", { exact: true }).waitFor();
   });
 
   it("adds and removes a dictionary word at once while the profile store does not answer", async () => {

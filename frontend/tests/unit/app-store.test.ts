@@ -79,14 +79,26 @@ describe("toggleRecording", () => {
 });
 
 describe("checkServerHealth", () => {
-  it("when connected: loads the config, hands over the vocabulary and loads history into an empty list", async () => {
+  it("sends nothing back when the service's config matches the page's", async () => {
+    stand_in_bridge();
+    const requests = stand_in_cloud({}, { "GET /config": { stt_provider: "local", llm_provider: "groq" } });
+    appStore.getState().updateSettings({ sttProvider: "local" });
+    await flush();
+    await appStore.getState().checkServerHealth();
+    await flush();
+    expect(requests.filter((r) => r.method === "PATCH")).toHaveLength(1);
+    expect(appStore.getState().settings.sttProvider).toBe("local");
+  });
+
+
+  it("when connected: resends a differing config, hands over the vocabulary and loads history into an empty list", async () => {
     const calls = stand_in_bridge({
       load_history: [
         { id: "h2", text: "newer", timestamp: "1700000002000" },
         { id: "h1", text: "older", timestamp: "1700000001000" },
       ],
     });
-    stand_in_cloud(
+    const requests = stand_in_cloud(
       {},
       {
         "GET /dictionary": { terms: { a: "Zed" }, effective_terms: { a: "Zed", b: "Alpha" } },
@@ -97,7 +109,11 @@ describe("checkServerHealth", () => {
     await flush();
     const state = appStore.getState();
     expect(state.serverConnected).toBe(true);
-    expect(state.settings).toMatchObject({ sttProvider: "openai", llmProvider: "mistral", language: "" });
+    expect(state.settings).toMatchObject({ sttProvider: "groq", llmProvider: "groq", language: "" });
+    expect(requests.filter((r) => r.method === "PATCH").map((r) => r.body)).toEqual([
+      { stt_provider: "groq", llm_provider: "groq", language: "" },
+    ]);
+    expect(calls.map(([c]) => c)).not.toContain("update_settings");
     expect(calls).toContainEqual(["set_vocabulary", { terms: "Vocabulary: Alpha, Zed." }]);
     expect(state.transcriptions.map((t) => t.id)).toEqual(["h2", "h1"]);
   });
@@ -153,19 +169,21 @@ describe("updateSettings", () => {
     expect(requests[0]).toMatchObject({ method: "PATCH", path: "/config", body: { stt_provider: "groq", llm_provider: "groq", language: "" } });
   });
 
-  it("passes only the changed core keys to update_settings and keeps autoInject in the page", async () => {
+  it.each([
+    [{ translateTargetLanguage: "German" }, { translate_target_language: "German" }, 0],
+    [{ rewriteStyle: "concise", translateSourceLanguage: "" }, { translate_source_language: "", rewrite_style: "concise" }, 0],
+    [{ autoInject: false }, { auto_inject: false }, 0],
+    [{ soundEnabled: false, indicatorEnabled: false }, { sound_enabled: false, indicator_enabled: false }, 0],
+    [{ language: "de" }, { language: "de" }, 1],
+    [{ sttProvider: "local" }, { stt_provider: "local" }, 1],
+  ] as const)("keeps %j in settings.json as only %j", async (changes, updates, patches) => {
     const calls = stand_in_bridge();
     const requests = stand_in_cloud();
-    appStore.getState().updateSettings({ translateTargetLanguage: "German" });
-    appStore.getState().updateSettings({ rewriteStyle: "concise", translateSourceLanguage: "" });
-    appStore.getState().updateSettings({ autoInject: false });
+    appStore.getState().updateSettings(changes);
     await flush();
-    expect(calls).toEqual([
-      ["update_settings", { updates: { translate_target_language: "German" } }],
-      ["update_settings", { updates: { translate_source_language: "", rewrite_style: "concise" } }],
-    ]);
-    expect(requests).toEqual([]);
-    expect(appStore.getState().settings.autoInject).toBe(false);
+    expect(calls).toEqual([["update_settings", { updates }]]);
+    expect(requests.filter((r) => r.method === "PATCH")).toHaveLength(patches);
+    expect(appStore.getState().settings).toMatchObject(changes);
   });
 
   it("logs a sync that cannot reach the service", async () => {
@@ -175,6 +193,51 @@ describe("updateSettings", () => {
     appStore.getState().updateSettings({ sttProvider: "local" });
     await flush();
     expect(log).toHaveBeenCalledWith("Failed to sync settings:", expect.any(TypeError));
+  });
+});
+
+describe("loadSettingsFromCore", () => {
+  const STORED = {
+    dictate_shortcut: "hold:ctrl+alt",
+    stt_provider: "local",
+    llm_provider: "groq",
+    language: "de",
+    auto_inject: false,
+    sound_enabled: false,
+    indicator_enabled: false,
+    translate_source_language: "lt",
+    translate_target_language: "French",
+    rewrite_style: "friendly",
+  };
+
+  it("shows what settings.json holds, and saves nothing back", async () => {
+    const calls = stand_in_bridge({ get_settings: STORED });
+    await appStore.getState().loadSettingsFromCore();
+    expect(appStore.getState().settings).toEqual({
+      sttProvider: "local",
+      llmProvider: "groq",
+      language: "de",
+      autoInject: false,
+      soundEnabled: false,
+      indicatorEnabled: false,
+      translateSourceLanguage: "lt",
+      translateTargetLanguage: "French",
+      rewriteStyle: "friendly",
+    });
+    expect(appStore.getState().dictateShortcut).toBe("hold:ctrl+alt");
+    expect(calls).toEqual([["get_settings", undefined]]);
+  });
+
+  it.each([
+    ["a failed call", new Error("no shell")],
+    ["fields of the wrong type", { ...STORED, language: null, sound_enabled: "no", dictate_shortcut: 5 }],
+  ])("keeps the page's values for %s", async (_, answer) => {
+    stand_in_bridge({ get_settings: answer });
+    await appStore.getState().loadSettingsFromCore();
+    const { settings, dictateShortcut } = appStore.getState();
+    expect(dictateShortcut).toBe("ctrl+shift+Space");
+    expect(settings.language).toBe("");
+    expect(settings.soundEnabled).toBe(true);
   });
 });
 

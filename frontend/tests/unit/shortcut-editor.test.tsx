@@ -117,7 +117,7 @@ describe("shortcut editor with WebKitGTK key events", () => {
     await start_capture("dictate");
     await press_in_webkitgtk(["+Escape", "-Escape"]);
     expect(row("dictate").getByTestId("capture-panel")).toBeTruthy();
-    expect(row("dictate").getByRole("alert").textContent).toBe("Hold at least one modifier (Cmd, Ctrl, Shift, or Opt) + a key");
+    expect(row("dictate").getByRole("alert").textContent).toBe("Hold at least one modifier (Super, Ctrl, Shift, or Alt) + a key");
     expect(named("resume_shortcuts")).toHaveLength(0);
   });
 

@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { decide_combination, held_modifiers, key_caps, modifier_of, NO_MODIFIER_MESSAGE } from "../../main/shortcuts/shortcut-rules";
 import { ShortcutCapture, type CaptureView } from "../../main/shortcuts/shortcut-capture";
+import { dictate_hint } from "../../main/shortcuts/shortcut-hints";
 import { engine_events, ENGINES, type Step } from "./key-events";
 
 describe("combination rules", () => {
@@ -27,9 +28,9 @@ describe("combination rules", () => {
     [["ctrl", "shift"], "KeyE", { kind: "save", shortcut: "ctrl+shift+KeyE" }],
     [["cmd", "ctrl"], "Digit1", { kind: "save", shortcut: "cmd+ctrl+Digit1" }],
     [["cmd", "shift"], "KeyQ", { kind: "save", shortcut: "cmd+shift+KeyQ" }],
-    [["cmd"], "KeyQ", { kind: "refuse", message: "cmd + KeyQ is reserved by macOS" }],
-    [["cmd"], "Space", { kind: "refuse", message: "cmd + Space is reserved by macOS" }],
-    [["cmd"], "KeyT", { kind: "refuse", message: "cmd + KeyT is reserved by macOS" }],
+    [["cmd"], "KeyQ", { kind: "refuse", message: "Super + Q is reserved by macOS" }],
+    [["cmd"], "Space", { kind: "refuse", message: "Super + Space is reserved by macOS" }],
+    [["cmd"], "KeyT", { kind: "refuse", message: "Super + T is reserved by macOS" }],
     [["cmd"], "KeyE", { kind: "save", shortcut: "cmd+KeyE" }],
     [[], "KeyA", { kind: "refuse", message: NO_MODIFIER_MESSAGE }],
     [[], "Escape", { kind: "refuse", message: NO_MODIFIER_MESSAGE }],
@@ -41,16 +42,16 @@ describe("combination rules", () => {
 describe("key caps", () => {
   it.each([
     ["fn", ["fn"], true],
-    ["hold:ctrl+shift", ["⌃ Ctrl", "⇧ Shift"], true],
-    ["ctrl+shift+Space", ["⌃ Ctrl", "⇧ Shift", "Space"], false],
-    ["ctrl+shift+KeyE", ["⌃ Ctrl", "⇧ Shift", "E"], false],
-    ["cmd+ctrl+Digit1", ["⌘ Cmd", "⌃ Ctrl", "1"], false],
-    ["Meta+Option+Escape", ["⌘ Cmd", "⌥ Opt", "Esc"], false],
-    ["super+alt+ArrowLeft", ["⌘ Cmd", "⌥ Opt", "←"], false],
-    ["control+Backslash", ["⌃ Ctrl", "\\"], false],
+    ["hold:ctrl+shift", ["Ctrl", "Shift"], true],
+    ["ctrl+shift+Space", ["Ctrl", "Shift", "Space"], false],
+    ["ctrl+shift+KeyE", ["Ctrl", "Shift", "E"], false],
+    ["cmd+ctrl+Digit1", ["Super", "Ctrl", "1"], false],
+    ["Meta+Option+Escape", ["Super", "Alt", "Esc"], false],
+    ["super+alt+ArrowLeft", ["Super", "Alt", "←"], false],
+    ["control+Backslash", ["Ctrl", "\\"], false],
     ["hyper+Backquote", ["hyper", "`"], false],
-    ["ctrl+F13", ["⌃ Ctrl", "F13"], false],
-    ["opt+Backspace", ["⌥ Opt", "Bksp"], false],
+    ["ctrl+F13", ["Ctrl", "F13"], false],
+    ["opt+Backspace", ["Alt", "Bksp"], false],
   ])("%s", (shortcut, caps, hold) => {
     expect(key_caps(shortcut)).toEqual({ caps, hold });
   });
@@ -73,7 +74,7 @@ const CAPTURE_SCENARIOS: { name: string; steps: (Step | number)[]; saved: string
     name: "Super with Q is reserved",
     steps: ["+Super", "+KeyQ"],
     saved: [],
-    error: "cmd + KeyQ is reserved by macOS",
+    error: "Super + Q is reserved by macOS",
   },
   {
     name: "Super, Shift and Q go to the core",
@@ -227,7 +228,7 @@ describe("capture", () => {
     press(["+Escape", "-Escape"]);
     expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
     press(["+Super", "+KeyQ", "-KeyQ"]);
-    expect(capture.view().error).toBe("cmd + KeyQ is reserved by macOS");
+    expect(capture.view().error).toBe("Super + Q is reserved by macOS");
     press(["+Shift", "+KeyQ"]);
     expect(saved).toEqual(["cmd+shift+KeyQ"]);
   });
@@ -263,4 +264,15 @@ it("the WebKitGTK event table gives what WebKitGTK delivered", () => {
     (e) => `${e.type} ${e.key} ${e.code} meta=${e.metaKey} ctrl=${e.ctrlKey} shift=${e.shiftKey} alt=${e.altKey}`,
   );
   expect(written).toEqual(RECORDED_WEBKITGTK.trim().split("\n"));
+});
+
+describe("the dictation hint", () => {
+  it.each([
+    ["ctrl+shift+Space", "Hold Fn or Ctrl+Shift+Space to start dictating"],
+    ["hold:ctrl+alt", "Hold Fn or Ctrl+Alt to start dictating"],
+    ["cmd+shift+KeyK", "Hold Fn or Super+Shift+K to start dictating"],
+    ["fn", "Hold Fn to start dictating"],
+  ])("names %s as the user has it", (shortcut, hint) => {
+    expect(dictate_hint(shortcut)).toBe(hint);
+  });
 });
