@@ -8,11 +8,9 @@ The page is read and steered through WebKit's remote inspector, in namespaces
 of the suite's own (the inspector's fixed port, loopback only).
 """
 
-import json
 import os
 import subprocess
 import sys
-import time
 import unittest
 from pathlib import Path
 
