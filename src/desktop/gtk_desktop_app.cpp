@@ -10,6 +10,7 @@
 #include "desktop/main_thread.h"
 #include "config/page_bridge_script.h"
 #include "desktop/tray_actions.h"
+#include "desktop/page_message_text.h"
 #include "desktop/page_origin.h"
 #include "desktop/services/url_opener.h"
 #include "desktop/web_view_guards.h"
@@ -29,7 +30,8 @@ std::string bridge_relay_script() {
     return fmt::format(R"JS((() => {{
   const handler = window.webkit.messageHandlers.{};
   document.addEventListener('{}', (event) => {{
-    if (typeof event.detail === 'string') handler.postMessage(event.detail);
+    // As a JSON literal: the handler's conversion to UTF-8 would stop at a lone surrogate.
+    if (typeof event.detail === 'string') handler.postMessage(JSON.stringify(event.detail));
   }}, true);
 }})();)JS",
                        MESSAGE_HANDLER, PAGE_BRIDGE_EVENT);
@@ -58,12 +60,12 @@ void paint_page_background(GtkWidget* window) {
 
 void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     auto& source = *static_cast<GtkDesktopApp::PageWindow*>(data);
-    // As bytes with their length: a NUL in the page's string must reach the
-    // message reader, not end the text there.
+    // As bytes with their length, though the relay's literal holds no NUL.
     g_autoptr(GBytes) bytes = jsc_value_to_string_as_bytes(webkit_javascript_result_get_js_value(result));
     gsize size = 0;
     const void* content = bytes ? g_bytes_get_data(bytes, &size) : nullptr;
-    source.app->handle_page_message(source, content ? std::string_view(static_cast<const char*>(content), size) : "");
+    auto literal = content ? std::string_view(static_cast<const char*>(content), size) : std::string_view();
+    source.app->handle_page_message(source, relayed_message_text(literal).value_or(""));
 }
 
 gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
@@ -73,8 +75,9 @@ gboolean on_delete_event(GtkWidget*, GdkEvent*, gpointer data) {
     return event.close_prevented;
 }
 
-// Pages of our own scheme stay in the window; anything else goes to the
-// system browser and never loads here.
+// Pages of our own scheme stay in the window; addresses the browser can show
+// go to the system browser; nothing else loads, so the window never leaves
+// our pages (on about:blank it would be empty and without its bridge).
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
         return FALSE;
@@ -83,12 +86,13 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     std::string target = uri ? uri : "";
     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && may_load_in_frame(target)) return FALSE;
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION && is_local_page_uri(target)) {
-        // Our pages open no second windows of their own.
-        webkit_policy_decision_ignore(decision);
+    webkit_policy_decision_ignore(decision);
+    // Our pages open no second windows of their own.
+    if (is_local_page_uri(target)) return TRUE;
+    if (!opens_in_system_browser(target)) {
+        log_line("[Window] Refused a navigation to {}", log_value(target));
         return TRUE;
     }
-    webkit_policy_decision_ignore(decision);
     log_line("[Window] Opening {} in the system browser", log_value(target));
     spawn_task([target] {
         if (auto opened = open_url(target); !opened) {
@@ -96,6 +100,14 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         }
     });
     return TRUE;
+}
+
+// A window whose page is not ours has lost its bridge; shown, it gets its page back.
+void restore_own_page(const GtkDesktopApp::PageWindow& window) {
+    const char* uri = webkit_web_view_get_uri(window.view);
+    if (uri && is_local_page_uri(uri)) return;
+    log_line("[Window] Window {} shows {}; loading its page again", window.label, log_value(uri ? uri : ""));
+    webkit_web_view_load_uri(window.view, window.page_address.c_str());
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -208,7 +220,8 @@ std::expected<void, std::string> GtkDesktopApp::make_window(const WindowDefiniti
         paint_page_background(window);
     }
 
-    auto page_window = std::make_unique<PageWindow>(PageWindow{this, definition.label, gtk_window, view});
+    auto page_window =
+        std::make_unique<PageWindow>(PageWindow{this, definition.label, page_url(definition.page), gtk_window, view});
     g_signal_connect(content, "script-message-received::quendrava", G_CALLBACK(on_script_message), page_window.get());
     g_signal_connect(window, "delete-event", G_CALLBACK(on_delete_event), page_window.get());
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
@@ -217,7 +230,7 @@ std::expected<void, std::string> GtkDesktopApp::make_window(const WindowDefiniti
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     gtk_application_add_window(application_, gtk_window);
-    webkit_web_view_load_uri(view, page_url(definition.page).c_str());
+    webkit_web_view_load_uri(view, page_window->page_address.c_str());
     if (definition.visible) {
         if (definition.focus) gtk_window_present(gtk_window);
         else gtk_widget_show(window);
@@ -366,7 +379,10 @@ std::expected<bool, std::string> GtkDesktopApp::is_window_visible(std::string_vi
 }
 
 std::expected<void, std::string> GtkDesktopApp::show_window(std::string_view label) {
-    return with_window(label, [](PageWindow& w) { gtk_widget_show(GTK_WIDGET(w.window)); });
+    return with_window(label, [](PageWindow& w) {
+        gtk_widget_show(GTK_WIDGET(w.window));
+        restore_own_page(w);
+    });
 }
 
 std::expected<void, std::string> GtkDesktopApp::unminimize_window(std::string_view label) {

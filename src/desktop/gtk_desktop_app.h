@@ -49,6 +49,7 @@ public:
     struct PageWindow {
         GtkDesktopApp* app;
         std::string label;
+        std::string page_address;  // the page the window was made with
         GtkWindow* window;
         WebKitWebView* view;
     };

@@ -25,6 +25,20 @@ std::optional<std::uint32_t> hex4(std::string_view text, std::size_t at) {
 bool is_high_surrogate(std::uint32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool is_low_surrogate(std::uint32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
+std::optional<char> simple_escape(char escaped) {
+    switch (escaped) {
+        case '"': return '"';
+        case '\\': return '\\';
+        case '/': return '/';
+        case 'b': return '\b';
+        case 'f': return '\f';
+        case 'n': return '\n';
+        case 'r': return '\r';
+        case 't': return '\t';
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 RepairedText replace_unreadable_text(std::string_view text) {
@@ -73,6 +87,12 @@ RepairedText replace_unreadable_text(std::string_view text) {
             i += 2;
             continue;
         }
+        if (byte < 0x20) {
+            repaired.text += REPLACEMENT_ESCAPE;
+            repaired.raw_control = true;
+            ++i;
+            continue;
+        }
         if (byte < 0x80) {
             repaired.text += c;
             ++i;
@@ -88,4 +108,42 @@ RepairedText replace_unreadable_text(std::string_view text) {
         ++i;
     }
     return repaired;
+}
+
+std::optional<std::string> relayed_message_text(std::string_view literal) {
+    if (literal.size() < 2 || literal.front() != '"' || literal.back() != '"') return std::nullopt;
+    std::string_view body = literal.substr(0, literal.size() - 1);
+    std::string text;
+    text.reserve(body.size());
+    std::size_t i = 1;
+    while (i < body.size()) {
+        char c = body[i];
+        if (c == '"') return std::nullopt;
+        if (c != '\\') {
+            text += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 >= body.size()) return std::nullopt;
+        if (body[i + 1] != 'u') {
+            auto escaped = simple_escape(body[i + 1]);
+            if (!escaped) return std::nullopt;
+            text += *escaped;
+            i += 2;
+            continue;
+        }
+        auto unit = hex4(body, i + 2);
+        if (!unit) return std::nullopt;
+        i += 6;
+        if (is_high_surrogate(*unit) && i + 1 < body.size() && body[i] == '\\' && body[i + 1] == 'u') {
+            if (auto low = hex4(body, i + 2); low && is_low_surrogate(*low)) {
+                append_utf8(text, 0x10000 + ((*unit - 0xD800) << 10) + (*low - 0xDC00));
+                i += 6;
+                continue;
+            }
+        }
+        // A lone surrogate too: its three-byte form is what the reader refuses.
+        append_utf8(text, *unit);
+    }
+    return text;
 }

@@ -115,8 +115,9 @@ std::expected<PageMessage, PageMessageError> parse_page_message(std::string_view
     }
     std::int64_t id = *id_field->second.integer;
     // The JSON parser takes a NUL byte for the end of the text, which would let
-    // bytes after it through; a raw NUL is never valid JSON anyway.
-    if (text.find('\0') != std::string_view::npos) {
+    // bytes after it through; a raw NUL, like any raw control character inside
+    // a string, is never valid JSON anyway.
+    if (repaired.raw_control || text.find('\0') != std::string_view::npos) {
         return std::unexpected(PageMessageError{id, "bridge message is not a JSON object"});
     }
     if (repaired.replaced) return std::unexpected(PageMessageError{id, "bridge message holds text that is not Unicode"});

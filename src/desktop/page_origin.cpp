@@ -14,9 +14,12 @@ bool is_local_page_uri(std::string_view uri) {
 }
 
 bool may_load_in_frame(std::string_view uri) {
-    // about:blank and srcdoc frames are made by our own page's scripts.
-    return is_local_page_uri(uri) || uri == "about:blank" || uri == "about:srcdoc";
+    // A srcdoc frame is made by our own page's scripts, and only a frame can
+    // load one; about:blank would also load as the top-level page.
+    return is_local_page_uri(uri) || uri == "about:srcdoc";
 }
+
+bool opens_in_system_browser(std::string_view uri) { return !uri.empty() && !uri.starts_with("about:"); }
 
 bool grants_permission(std::string_view page_uri, const PermissionAsk& ask) {
     return ask.user_media && ask.audio && !ask.video && !ask.display && is_local_page_uri(page_uri);

@@ -16,6 +16,10 @@ bool is_local_page_uri(std::string_view uri);
 // Addresses that may load inside a frame of our pages without leaving them.
 bool may_load_in_frame(std::string_view uri);
 
+// Addresses a navigation hands to the system browser; the rest (about:
+// addresses above all) are refused.
+bool opens_in_system_browser(std::string_view uri);
+
 // A permission a page asks for; only capture from devices has fields of its own.
 struct PermissionAsk {
     bool user_media = false;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "desktop/page_message_text.h"
 #include "desktop/page_messages.h"
 
 namespace {
@@ -56,13 +57,66 @@ TEST(PageMessages, UnusableMessagesWithAnIdAreRefusedUnderThatId) {
         {R"({"id": 1, "kind": "invoke", "command": "get_\ud83d"})", "not Unicode"},
         {"{\"id\": 1, \"kind\": \"invoke\", \"command\": \"x\", \"args\": {\"t\": \"\xff\"}}", "not Unicode"},
         {"{\"id\": 1, \"kind\": \"invoke\", \"command\": \"x\", \"args\": {\"t\": \"\xed\xa0\x80\"}}",
-         "not Unicode"},
-    };
+         "not Unicode"},    };
     for (auto [text, reason] : cases) {
         auto parsed = parse_page_message(text);
         ASSERT_FALSE(parsed.has_value()) << text;
         EXPECT_EQ(parsed.error().id, std::optional<std::int64_t>(1)) << text;
         EXPECT_NE(parsed.error().text.find(reason), std::string::npos) << text << ": " << parsed.error().text;
+    }
+}
+
+// A raw control character (NUL above all) inside a string is not JSON, yet the
+// id around it is readable, so the call is answered.
+TEST(PageMessages, RawControlCharactersInStringsAreRefusedUnderTheId) {
+    using namespace std::string_literals;
+    const std::string cases[] = {
+        R"({"id": 1, "kind": "invoke", "command": "a)" + "\0"s + R"(b"})",
+        R"({"args": ")" + "\0"s + R"(", "id": 1, "kind": "invoke", "command": "x"})",
+        R"({"id": 1, "kind": "invoke", "command": "x", "args": {"t": "tab)" + "\t"s + R"(here"}})",
+    };
+    for (const std::string& text : cases) {
+        auto parsed = parse_page_message(text);
+        ASSERT_FALSE(parsed.has_value()) << text;
+        EXPECT_EQ(parsed.error().id, std::optional<std::int64_t>(1)) << text;
+        EXPECT_EQ(parsed.error().text, "bridge message is not a JSON object") << text;
+    }
+}
+
+// The relay's literal gives back the page's text exactly, whatever it holds.
+TEST(PageMessages, TheRelayedLiteralIsTheTextThePagePosted) {
+    using namespace std::string_literals;
+    const std::pair<std::string, std::string> cases[] = {
+        {R"("{\"id\":1}")", R"({"id":1})"},
+        {R"("a\u0000b")", "a\0b"s},
+        {R"("a\ud800b")", "a\xED\xA0\x80" "b"},      // a lone surrogate, in its three-byte form
+        {R"("\udc00")", "\xED\xB0\x80"},
+        {R"("\ud83d\ude00 \u00e9")", "\xF0\x9F\x98\x80 \xC3\xA9"},
+        {R"("\\ud800 \/ \b\f\n\r\t")", "\\ud800 / \b\f\n\r\t"},
+        {"\"\xC3\xA9\"", "\xC3\xA9"},
+        {R"("")", ""},
+    };
+    for (const auto& [literal, text] : cases) EXPECT_EQ(relayed_message_text(literal), text) << literal;
+    for (std::string_view broken : {"", "\"", "x", R"("a)", R"("a"b")", R"("\x")", R"("\u12")", R"("\")"}) {
+        EXPECT_EQ(relayed_message_text(broken), std::nullopt) << broken;
+    }
+}
+
+// What the relay posts for a page's lone surrogate or NUL reaches the reader
+// whole, and the call is answered.
+TEST(PageMessages, RelayedMessagesWithUnreadableTextAreAnswered) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"("{\"id\":3,\"kind\":\"invoke\",\"command\":\"a\ud800\"}")", "not Unicode"},
+        {R"("{\"args\":\"\udc00\",\"id\":3,\"kind\":\"invoke\",\"command\":\"x\"}")", "not Unicode"},
+        {R"("{\"id\":3,\"kind\":\"invoke\",\"command\":\"a\u0000b\"}")", "is not a JSON object"},
+    };
+    for (auto [literal, reason] : cases) {
+        auto text = relayed_message_text(literal);
+        ASSERT_TRUE(text.has_value()) << literal;
+        auto parsed = parse_page_message(*text);
+        ASSERT_FALSE(parsed.has_value()) << literal;
+        EXPECT_EQ(parsed.error().id, std::optional<std::int64_t>(3)) << literal;
+        EXPECT_NE(parsed.error().text.find(reason), std::string::npos) << parsed.error().text;
     }
 }
 

@@ -24,13 +24,27 @@ TEST(PageOrigin, OnlyOurSchemeAndHostCountAsLocal) {
     for (auto [uri, local] : cases) EXPECT_EQ(is_local_page_uri(uri), local) << uri;
 }
 
-TEST(PageOrigin, FramesMayHoldOurPagesAndBlankDocumentsOnly) {
+TEST(PageOrigin, FramesMayHoldOurPagesAndSrcdocDocumentsOnly) {
     EXPECT_TRUE(may_load_in_frame("quendrava://localhost/overlay.html"));
-    EXPECT_TRUE(may_load_in_frame("about:blank"));
     EXPECT_TRUE(may_load_in_frame("about:srcdoc"));
+    // The navigation cannot tell a frame from the window's own page.
+    EXPECT_FALSE(may_load_in_frame("about:blank"));
     EXPECT_FALSE(may_load_in_frame("http://127.0.0.1/frame.html"));
     EXPECT_FALSE(may_load_in_frame("data:text/html,<script>1</script>"));
     EXPECT_FALSE(may_load_in_frame("about:blank#x"));
+}
+
+TEST(PageOrigin, AboutAddressesNeverReachTheSystemBrowser) {
+    const std::pair<const char*, bool> cases[] = {
+        {"https://quendrava.io/help", true},
+        {"http://127.0.0.1:8000/", true},
+        {"mailto:help@quendrava.io", true},
+        {"about:blank", false},
+        {"about:blank#x", false},
+        {"about:srcdoc", false},
+        {"", false},
+    };
+    for (auto [uri, opens] : cases) EXPECT_EQ(opens_in_system_browser(uri), opens) << uri;
 }
 
 TEST(PageOrigin, PageAddressesAreLocal) {
