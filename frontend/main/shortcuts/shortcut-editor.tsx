@@ -1,6 +1,6 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { commands, type ShortcutAction } from "../../shared/commands";
-import { focus_beside } from "../components/focus-order";
+import { focus_beside, focus_from_keyboard } from "../components/focus-order";
 import { EditIcon, WarningIcon } from "../components/icons";
 import { ShortcutCapture, type CaptureView, type Leave } from "./shortcut-capture";
 import { key_caps, modifier_label, takes_fn_and_hold } from "./shortcut-rules";
@@ -57,20 +57,21 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
   const capture = useRef<ShortcutCapture | null>(null);
   const edit_button = useRef<HTMLButtonElement>(null);
   // Where the focus goes once the row shows its edit button again after capture.
-  const focus_on_return = useRef<Leave | null>(null);
+  const focus_on_return = useRef<{ way: Leave; by_key: boolean } | null>(null);
 
-  const leave = (way: Leave) => {
-    focus_on_return.current = way;
+  const leave = (way: Leave, by_key = true) => {
+    focus_on_return.current = { way, by_key };
     control.cancel();
   };
 
   useLayoutEffect(() => {
-    const way = focus_on_return.current;
+    const target = focus_on_return.current;
     const button = edit_button.current;
-    if (capturing || way === null || button === null) return;
+    if (capturing || target === null || button === null) return;
     focus_on_return.current = null;
-    if (way === "cancel") button.focus();
-    else focus_beside(button, way);
+    if (target.way !== "cancel") focus_beside(button, target.way);
+    else if (target.by_key) focus_from_keyboard(button);
+    else button.focus();
   }, [capturing]);
 
   const save = async (shortcut: string) => {
@@ -173,7 +174,7 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
             {fn_and_hold && (
               <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => void use_fn()}>Use Fn</button>
             )}
-            <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => leave("cancel")}>Cancel</button>
+            <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => leave("cancel", false)}>Cancel</button>
           </div>
         ) : saving ? (
           <span class="text-[13px] text-muted">Saving...</span>

@@ -70,9 +70,17 @@ class KeyboardAndLook(unittest.TestCase):
         text = max(colours, key=lambda c: contrast_ratio(c, background))
         self.assertGreaterEqual(contrast_ratio(text, background), 4.5, (what, background, text))
 
+    def assert_ring_below(self, shot, rect, what):
+        # The ring lies just outside the control's own box.
+        left, top, width, height = rect
+        ring = region_colours(shot, left + width // 4, top + height, max(width // 2, 1), 3)
+        self.assertTrue(any(max(abs(a - b) for a, b in zip(c, ACCENT)) < 40 for c in ring), (what, ring))
+
     def start_capture(self, row):
         mark = len(self.program.log_lines())
         self.click(EDIT_BUTTON.format(row))
+        # Off the buttons, so no tooltip covers the panel in the screenshots.
+        self.desk.run(["xdotool", "mousemove", "--window", str(self.window), "5", "5"], check=True)
         self.page.wait_for("!!document.querySelector('[data-testid=capture-panel]')", 5)
         self.program.wait_for_line(r"\[Shortcut\] Suspended", after=mark)
         return mark
@@ -124,7 +132,9 @@ class KeyboardAndLook(unittest.TestCase):
                 self.assertTrue(self.page.wait_for(
                     f"document.activeElement === document.querySelector({json.dumps(EDIT_BUTTON.format(focused))})",
                     5, f"the focus on the {focused} row's edit button"))
-                self.window_shot(f"capture-left-by-{key.replace('+', '-').lower()}")
+                time.sleep(0.2)  # the row's buttons come back in the next frame
+                shot = self.window_shot(f"capture-left-by-{key.replace('+', '-').lower()}")
+                self.assert_ring_below(shot, self.rect(EDIT_BUTTON.format(focused)), key)
         self.assertEqual(self.settings()["dictate_shortcut"], before["dictate_shortcut"])
         self.assertEqual(self.settings()["command_shortcut"], before["command_shortcut"])
         # Enter on the focused edit button starts capture again, and Escape leaves it again.
@@ -147,12 +157,8 @@ class KeyboardAndLook(unittest.TestCase):
         self.open_screen("History")
         self.click("main input")
         self.page.wait_for("document.activeElement === document.querySelector('main input')", 5)
-        left, top, width, height = self.rect("main input")
         time.sleep(0.4)
-        shot = self.window_shot("input-focus-ring")
-        # The ring lies just outside the input's own box.
-        ring = region_colours(shot, left + width // 4, top + height, width // 2, 3)
-        self.assertTrue(any(max(abs(a - b) for a, b in zip(c, ACCENT)) < 40 for c in ring), ring)
+        self.assert_ring_below(self.window_shot("input-focus-ring"), self.rect("main input"), "History's search")
 
     def test_4_every_settings_tab_and_the_capture_fit_the_minimum_window(self):
         # Asked to be smaller, the window stops at its minimum size.
