@@ -2,7 +2,8 @@
 own WebKitGTK windows: onboarding says why the microphone fails and lets the user
 go on without it; the shortcut capture is left by Escape and by Tab; muted text is
 readable and a focused input shows the focus ring (measured from pixels); every
-Settings tab, the shortcut capture included, fits the window at its minimum size.
+screen and Settings tab, the shortcut capture included, fits the window at its
+minimum size.
 
     python3 test_keyboard_and_look.py <program> <frontend folder> <auth emulator host:port> <cloud base URL>
 
@@ -160,7 +161,7 @@ class KeyboardAndLook(unittest.TestCase):
         time.sleep(0.4)
         self.assert_ring_below(self.window_shot("input-focus-ring"), self.rect("main input"), "History's search")
 
-    def test_4_every_settings_tab_and_the_capture_fit_the_minimum_window(self):
+    def test_4_every_screen_tab_and_the_capture_fit_the_minimum_window(self):
         # Asked to be smaller, the window stops at its minimum size.
         self.desk.run(["xdotool", "windowsize", "--sync", str(self.window), "600", "400"], check=True)
         size = self.page.wait_for(f"window.innerWidth <= {MINIMUM_WINDOW[0]} && "
@@ -182,6 +183,13 @@ class KeyboardAndLook(unittest.TestCase):
                 time.sleep(0.4)
                 self.window_shot(f"minimum-window-{tab.lower().replace(' ', '-')}")
                 self.assertEqual(self.page.evaluate(outside), [])
+        for name in pages.SCREENS:
+            with self.subTest(screen=name):
+                self.open_screen(name)
+                time.sleep(0.4)
+                self.window_shot(f"minimum-window-screen-{name.lower()}")
+                self.assertEqual(self.page.evaluate(outside), [])
+        self.open_screen("Settings")
         self.click("main button", "General")
         for row in ("dictate", "command"):
             with self.subTest(capture=row):
