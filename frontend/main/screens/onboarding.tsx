@@ -2,6 +2,7 @@ import { useEffect, useRef, useState } from "preact/hooks";
 import { commands } from "../../shared/commands";
 import { CheckIcon } from "../components/icons";
 import { DictateKeys } from "../shortcuts/shortcut-hints";
+import { microphone_failure } from "../logic/microphone-failure";
 
 export const ACCESSIBILITY_POLL_MS = 2000;
 export const ACCESSIBILITY_POLL_LIMIT_MS = 60_000;
@@ -25,6 +26,7 @@ const Granted = () => <span class="rounded-lg bg-emerald-400/10 px-3 py-1.5 text
 
 function PermissionsStep({ onNext }: { onNext: () => void }) {
   const [microphone, setMicrophone] = useState(false);
+  const [microphone_error, setMicrophoneError] = useState("");
   const [accessibility, setAccessibility] = useState(false);
   const polling = useRef<{ interval?: ReturnType<typeof setInterval>; limit?: ReturnType<typeof setTimeout> }>({});
 
@@ -44,11 +46,13 @@ function PermissionsStep({ onNext }: { onNext: () => void }) {
 
   const ask_microphone = async () => {
     try {
+      // A page without media devices (no secure context) has no mediaDevices at all.
       const stream = await navigator.mediaDevices.getUserMedia({ audio: true });
       stream.getTracks().forEach((track) => track.stop());
+      setMicrophoneError("");
       setMicrophone(true);
-    } catch {
-      // stays not granted; the user can try again
+    } catch (failure) {
+      setMicrophoneError(microphone_failure(failure));
     }
   };
 
@@ -78,12 +82,23 @@ function PermissionsStep({ onNext }: { onNext: () => void }) {
       <h1 class="text-[26px] font-semibold">Permissions</h1>
       <p class="mt-2 text-secondary">Quendrava needs two permissions to work.</p>
       <div class="mt-8 flex flex-col gap-3 text-left">
-        <div class="card flex items-center justify-between p-4">
-          <div>
-            <p class="text-[14px] font-medium">Microphone</p>
-            <p class="text-[12px] text-muted">Required to hear your voice</p>
+        <div class="card p-4">
+          <div class="flex items-center justify-between">
+            <div>
+              <p class="text-[14px] font-medium">Microphone</p>
+              <p class="text-[12px] text-muted">Required to hear your voice</p>
+            </div>
+            {microphone ? (
+              <Granted />
+            ) : (
+              <button class="btn-primary px-4 py-1.5 text-[13px]" onClick={ask_microphone}>
+                {microphone_error ? "Try again" : "Allow"}
+              </button>
+            )}
           </div>
-          {microphone ? <Granted /> : <button class="btn-primary px-4 py-1.5 text-[13px]" onClick={ask_microphone}>Allow</button>}
+          {microphone_error && (
+            <p class="mt-3 text-[12px] text-red-400" role="alert">{microphone_error}</p>
+          )}
         </div>
         <div class="card flex items-center justify-between p-4">
           <div>
@@ -98,6 +113,9 @@ function PermissionsStep({ onNext }: { onNext: () => void }) {
         </div>
       </div>
       <button class="btn-primary mt-8 w-full py-2.5" disabled={!microphone} onClick={onNext}>Continue</button>
+      {microphone_error && (
+        <button class="btn-secondary mt-3 w-full py-2.5 text-[14px]" onClick={onNext}>Continue without microphone</button>
+      )}
     </>
   );
 }

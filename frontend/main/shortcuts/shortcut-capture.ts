@@ -5,6 +5,18 @@ import { decide_combination, held_modifiers, modifier_of, type KeyIdentity, type
 export const HOLD_MS = 800;
 export const HOLD_TICK_MS = 50;
 
+// How a key can leave capture instead of being recorded, so that the keyboard never
+// gets stuck in it: Escape alone cancels, Tab alone moves on, Shift+Tab moves back.
+export type Leave = "cancel" | "next" | "previous";
+
+function leave_of(held: readonly ModifierName[], event: KeyIdentity): Leave | null {
+  const is = (name: string) => event.code === name || event.key === name;
+  if (is("Escape") && held.length === 0) return "cancel";
+  if (is("Tab") && held.length === 0) return "next";
+  if (is("Tab") && held.length === 1 && held[0] === "shift") return "previous";
+  return null;
+}
+
 export interface CaptureView {
   held: ModifierName[];
   progress: number;
@@ -26,6 +38,7 @@ export class ShortcutCapture {
     private readonly on_save: (shortcut: string) => void,
     private readonly on_change: (view: CaptureView) => void,
     private readonly takes_hold: boolean = true,
+    private readonly on_leave: (leave: Leave) => void = () => {},
     private readonly now: () => number = () => Date.now(),
   ) {}
 
@@ -40,6 +53,13 @@ export class ShortcutCapture {
     if (modifier) {
       if (this.takes_hold && this.held.length >= 2 && this.hold_timer === null) this.start_hold([...this.held]);
       this.changed();
+      return;
+    }
+    const leave = leave_of(this.held, event);
+    if (leave) {
+      this.error = "";
+      this.stop();
+      this.on_leave(leave);
       return;
     }
     this.stop_hold();
@@ -59,7 +79,7 @@ export class ShortcutCapture {
     this.changed();
   }
 
-  // Leaves capture without saving (Cancel, Use Fn, the row going away).
+  // Leaves capture without saving (Cancel, Use Fn, Escape, Tab, the row going away).
   stop(): void {
     this.stop_hold();
     this.down.clear();

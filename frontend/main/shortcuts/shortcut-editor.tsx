@@ -1,8 +1,9 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "preact/hooks";
 import { commands, type ShortcutAction } from "../../shared/commands";
+import { focus_beside, focus_from_keyboard } from "../components/focus-order";
 import { EditIcon, WarningIcon } from "../components/icons";
 import { appStore, DEFAULT_DICTATE_SHORTCUT } from "../store/app-store";
-import { ShortcutCapture, type CaptureView } from "./shortcut-capture";
+import { ShortcutCapture, type CaptureView, type Leave } from "./shortcut-capture";
 import { key_caps, modifier_label, takes_fn_and_hold } from "./shortcut-rules";
 
 export const DEFAULT_DICTATE = DEFAULT_DICTATE_SHORTCUT;
@@ -55,6 +56,24 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
   const [error, setError] = useState("");
   const [view, setView] = useState<CaptureView>({ held: [], progress: 0, holding: false, error: "" });
   const capture = useRef<ShortcutCapture | null>(null);
+  const edit_button = useRef<HTMLButtonElement>(null);
+  // Where the focus goes once the row shows its edit button again after capture.
+  const focus_on_return = useRef<{ way: Leave; by_key: boolean } | null>(null);
+
+  const leave = (way: Leave, by_key = true) => {
+    focus_on_return.current = { way, by_key };
+    control.cancel();
+  };
+
+  useLayoutEffect(() => {
+    const target = focus_on_return.current;
+    const button = edit_button.current;
+    if (capturing || target === null || button === null) return;
+    focus_on_return.current = null;
+    if (target.way !== "cancel") focus_beside(button, target.way);
+    else if (target.by_key) focus_from_keyboard(button);
+    else button.focus();
+  }, [capturing]);
 
   const save = async (shortcut: string) => {
     setError("");
@@ -81,6 +100,7 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
         if (next.error) setError(next.error);
       },
       fn_and_hold,
+      leave,
     );
     capture.current = session;
     // Capture phase on the window: the keys reach this row before anything else.
@@ -121,13 +141,14 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
 
   return (
     <div class="px-5 py-4" data-testid={`shortcut-row-${action}`}>
-      <div class="flex items-center justify-between gap-4">
+      {/* Wraps in a narrow window: the capture panel and its buttons go under the title. */}
+      <div class="flex flex-wrap items-center justify-between gap-x-4 gap-y-3">
         <div>
           <p class="text-[14px] font-medium">{title}</p>
           <p class="text-[12px] text-muted">{description}</p>
         </div>
         {capturing ? (
-          <div class="flex items-center gap-2">
+          <div class="ml-auto flex flex-wrap items-center justify-end gap-2">
             <div class="relative min-w-[220px] overflow-hidden rounded-xl border border-accent/30 bg-accent/8 px-3 py-2" data-testid="capture-panel">
               <div class="flex items-center gap-1.5 text-[13px]">
                 {view.held.length > 0 ? (
@@ -154,7 +175,7 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
             {fn_and_hold && (
               <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => void use_fn()}>Use Fn</button>
             )}
-            <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={control.cancel}>Cancel</button>
+            <button class="btn-secondary px-3 py-1.5 text-[12px]" onClick={() => leave("cancel", false)}>Cancel</button>
           </div>
         ) : saving ? (
           <span class="text-[13px] text-muted">Saving...</span>
@@ -162,6 +183,7 @@ function ShortcutRow({ title, description, value, action, onSaved, control }: {
           <div class="flex items-center gap-2">
             <Caps shortcut={value} />
             <button
+              ref={edit_button}
               class="rounded-lg p-1.5 text-muted hover:bg-white/8 hover:text-white"
               title="Change shortcut"
               aria-label="Change shortcut"

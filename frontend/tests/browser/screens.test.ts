@@ -160,6 +160,40 @@ describe.sequential("screens", () => {
     await shot(page, "settings-drop-downs");
   });
 
+  it("shows one focus ring on buttons, selects and inputs reached by the keyboard", async () => {
+    const ring_of = async (locator: ReturnType<Page["locator"]>) => {
+      await page.keyboard.press("Shift"); // a key, so that focus given next is keyboard focus
+      return locator.evaluate((e) => {
+        (e as HTMLElement).focus();
+        const style = getComputedStyle(e);
+        return [e.matches(":focus-visible"), style.outlineStyle, style.outlineWidth, style.outlineColor, style.outlineOffset];
+      });
+    };
+    await open_screen("Settings");
+    const button = await ring_of(page.getByTestId("shortcut-row-dictate").getByRole("button", { name: "Change shortcut" }));
+    expect(button).toEqual([true, "solid", "2px", "rgb(34, 211, 238)", "1px"]);
+    expect(await ring_of(page.getByLabel("Language", { exact: true }))).toEqual(button);
+    await open_screen("History");
+    await page.locator("main input").click();
+    expect(await page.locator("main input").evaluate((e) => getComputedStyle(e).outlineColor)).toBe("rgb(34, 211, 238)");
+    expect(await ring_of(page.locator("main input"))).toEqual(button);
+  });
+
+  it("leaves a capture by Escape, Tab and Shift+Tab, with the focus where the key sends it", async () => {
+    await open_screen("Settings");
+    const edit = (action: string) => page.getByTestId(`shortcut-row-${action}`).getByRole("button", { name: "Change shortcut" });
+    for (const [key, from, to] of [["Escape", "dictate", "dictate"], ["Tab", "dictate", "command"], ["Shift+Tab", "command", "dictate"]]) {
+      const before = (await calls_named(page, "resume_shortcuts")).length;
+      await edit(from!).click();
+      await page.getByTestId("capture-panel").waitFor();
+      await page.keyboard.press(key!);
+      await page.getByTestId("capture-panel").waitFor({ state: "detached" });
+      expect(await edit(to!).evaluate((e) => e === document.activeElement)).toBe(true);
+      expect((await calls_named(page, "resume_shortcuts")).length).toBe(before + 1);
+    }
+    expect(await calls_named(page, "change_shortcut")).toEqual([]);
+  });
+
   it("ends a capture and resumes the shortcuts when Settings is left by a tab or the sidebar", async () => {
     const resumes = async () => (await calls_named(page, "resume_shortcuts")).length;
     const suspends = async () => (await calls_named(page, "suspend_shortcuts")).length;

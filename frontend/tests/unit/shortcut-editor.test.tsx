@@ -111,18 +111,36 @@ describe("shortcut editor with WebKitGTK key events", () => {
     expect(named("resume_shortcuts")).toHaveLength(0);
   });
 
-  it("keeps capturing on Escape, with the modifier message", async () => {
+  it("keeps capturing on a bare Enter, with the modifier message", async () => {
     render(<ShortcutEditor />);
     await settle();
     await start_capture("dictate");
-    await press_in_webkitgtk(["+Escape", "-Escape"]);
+    await press_in_webkitgtk(["+Enter", "-Enter"]);
     expect(row("dictate").getByTestId("capture-panel")).toBeTruthy();
     expect(row("dictate").getByRole("alert").textContent).toBe("Hold at least one modifier (Super, Ctrl, Shift, or Alt) + a key");
     expect(named("resume_shortcuts")).toHaveLength(0);
   });
 
+  it.each([
+    ["Escape", ["+Escape", "-Escape"]],
+    ["Cancel", null],
+  ] as [string, Step[] | null][])("%s ends capture with the focus back on the row's edit button", async (_, steps) => {
+    render(<ShortcutEditor />);
+    await settle();
+    await start_capture("command");
+    if (steps) await press_in_webkitgtk(steps);
+    else fireEvent.click(row("command").getByRole("button", { name: "Cancel" }));
+    await settle();
+    expect(row("command").queryByTestId("capture-panel")).toBeNull();
+    expect(document.activeElement).toBe(row("command").getByRole("button", { name: "Change shortcut" }));
+    expect(named("resume_shortcuts")).toHaveLength(1);
+    expect(named("change_shortcut")).toEqual([]);
+  });
+
   const WAYS_OUT: [string, (unmount: () => void) => void | Promise<void>][] = [
     ["Cancel", () => void fireEvent.click(row("dictate").getByRole("button", { name: "Cancel" }))],
+    ["Escape", () => press_in_webkitgtk(["-Control", "+Escape", "-Escape"])],
+    ["Tab", () => press_in_webkitgtk(["-Control", "+Tab", "-Tab"])],
     ["Use Fn", () => void fireEvent.click(row("dictate").getByRole("button", { name: "Use Fn" }))],
     ["the window losing the focus", () => void act(() => void window.dispatchEvent(new Event("blur")))],
     ["the section going away (another tab, another screen)", (unmount) => unmount()],

@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { decide_combination, held_modifiers, key_caps, modifier_of, NO_MODIFIER_MESSAGE } from "../../main/shortcuts/shortcut-rules";
-import { ShortcutCapture, type CaptureView } from "../../main/shortcuts/shortcut-capture";
+import { ShortcutCapture, type CaptureView, type Leave } from "../../main/shortcuts/shortcut-capture";
 import { dictate_hint } from "../../main/shortcuts/shortcut-hints";
 import { engine_events, ENGINES, type Step } from "./key-events";
 
@@ -165,6 +165,31 @@ describe.each(ENGINES)("capture from %s key events", (engine) => {
   });
 });
 
+describe.each(ENGINES)("keys that leave capture, from %s key events", (engine) => {
+  it.each([
+    [["+Escape"], "cancel", []],
+    [["+Tab"], "next", []],
+    [["+Shift", "+Tab"], "previous", []],
+    // with other modifiers these keys are shortcuts like any other
+    [["+Control", "+Escape"], null, ["ctrl+Escape"]],
+    [["+Shift", "+Escape"], null, ["shift+Escape"]],
+    [["+Control", "+Tab"], null, ["ctrl+Tab"]],
+    [["+Control", "+Shift", "+Tab"], null, ["ctrl+shift+Tab"]],
+    [["+Control", "-Control", "+Escape"], "cancel", []],
+  ] as [Step[], Leave | null, string[]][])("%j leaves by %s and saves %j", (steps, leave, saved_now) => {
+    const saved: string[] = [];
+    const left: Leave[] = [];
+    const capture = new ShortcutCapture((s) => saved.push(s), () => {}, true, (way) => left.push(way));
+    for (const event of engine_events(engine, steps)) {
+      if (event.type === "keydown") capture.key_down(event);
+      else capture.key_up(event);
+    }
+    expect(left).toEqual(leave === null ? [] : [leave]);
+    expect(saved).toEqual(saved_now);
+    expect(capture.view()).toMatchObject({ error: "", held: [], holding: false });
+  });
+});
+
 describe("capture", () => {
   let saved: string[];
   let capture: ShortcutCapture;
@@ -222,10 +247,10 @@ describe("capture", () => {
     expect(saved).toEqual(["ctrl+shift+KeyE"]);
   });
 
-  it("refuses a bare key, Escape and a reserved one, and keeps capturing", () => {
+  it("refuses a bare key, Enter and a reserved one, and keeps capturing", () => {
     press(["+KeyA", "-KeyA"]);
     expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
-    press(["+Escape", "-Escape"]);
+    press(["+Enter", "-Enter"]);
     expect(capture.view().error).toBe(NO_MODIFIER_MESSAGE);
     press(["+Super", "+KeyQ", "-KeyQ"]);
     expect(capture.view().error).toBe("Super + Q is reserved by macOS");
