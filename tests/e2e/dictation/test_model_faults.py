@@ -21,6 +21,12 @@ LIMIT_SLACK_SECONDS = 5.0
 QUIT_ROUNDS = 3
 
 
+def set_log_aside(program, name):
+    """Moves an exited program's log aside, so that the next start begins a log of its own."""
+    log = program.process.log_path
+    log.rename(log.with_name(name))
+
+
 class ModelTypesWhisperCannotRun(DictationCase):
     def start_with_refused_model(self, options, fault):
         program = self.start_program(model=True, model_options=options)
@@ -44,17 +50,19 @@ class ModelTypesWhisperCannotRun(DictationCase):
             (("--label", "f32=i32"),
              r"tensor 'encoder\.positional_embedding' is stored as i32 where whisper\.cpp reads f32"),
         ]
-        for options, fault in cases:
+        for number, (options, fault) in enumerate(cases):
             with self.subTest(options=options):
                 program = self.start_with_refused_model(options, fault)
                 program.process.stop()
+                set_log_aside(program, f"quendrava-{number}.log")
 
 
 class RecognitionTimeLimit(DictationCase):
     def test_a_recognition_that_never_ends_is_stopped_and_the_model_stays_loaded(self):
         program = self.start_program(model=True, model_options=RUNAWAY_MODEL)
         program.wait_for_line(r"^\[Startup\] Local STT loaded — on-device mode active$")
-        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        # A short word: the limit grows with the audio.
+        self.dictate(speech(self.desk, "hello", "word"))
         started = time.monotonic()
         capture = program.wait_for_line(r"^\[Audio\] Raw capture: \d+ms, \d+ samples at 16kHz$")
         samples = int(capture.split(", ")[1].split()[0])
@@ -92,6 +100,7 @@ class QuitDuringRecognition(DictationCase):
             self.assertEqual(program.process.returncode, 0, f"round {round_number}:\n{program.log()}")
             self.assertRegex(program.log(), r"\[LocalSTT\] Recognition stopped after \d+ms: the program is quitting")
             program.process.stop()
+            set_log_aside(program, f"quendrava-{round_number}.log")
         print(f"\nquit to exit during recognition: {', '.join(f'{s * 1000:.0f} ms' for s in exits)}", file=sys.stderr)
 
 
