@@ -13,6 +13,8 @@
 #include "desktop/desktop_shell.h"
 #include "engine/key_listener.h"
 #include "shell/main_window.h"
+#include "speech/ggml_aborts.h"
+#include "speech/local_stt.h"
 
 namespace {
 constexpr std::size_t CONFIGURATION_STACK_BYTES = 8 * 1024 * 1024;
@@ -20,6 +22,7 @@ constexpr int CONFIGURATION_FAILURE_STATUS = 101;
 }  // namespace
 
 int main() {
+    end_ggml_aborts_without_backtrace();
     std::optional<GeneratedContext> context;
     bool configuration_failed = false;
     auto thread = run_thread_with_stack(
@@ -48,6 +51,8 @@ int main() {
         .second_instance = on_second_instance,
     };
     int status = run_desktop_shell(*context, std::move(handlers));
+    // A dictation may still be recognising on the blocking pool.
+    unload_model_for_exit();
     // Settings and history changes made just before the exit still land.
     wait_for_writes();
     return status;

@@ -23,6 +23,7 @@ namespace {
 constexpr int BEAM_SIZE = 5;
 constexpr std::size_t DTW_MEMORY_BYTES = 128u * 1024 * 1024;
 constexpr std::size_t LOG_PREVIEW_BYTES = 80;
+constexpr double SAMPLES_PER_SECOND = 16000.0;
 constexpr std::string_view NO_CONTEXT = "Failed to create a new whisper context.";
 
 void silence_whisper() {
@@ -115,9 +116,24 @@ void unload_unusable(const std::shared_ptr<LocalModel>& model, const std::string
     if (unloaded) log_line("[LocalSTT] Model unloaded: no recognition state ({}) — will use cloud server", why);
 }
 
+std::string stopped_early(const RunningRecognition& recognition, std::span<const float> samples, long long ran_ms) {
+    if (!recognition.ran_out_of_time()) {
+        log_line("[LocalSTT] Recognition stopped after {}ms: the program is quitting", ran_ms);
+        return "Recognition stopped: the program is quitting";
+    }
+    log_line("[LocalSTT] Recognition stopped after {}ms: over its limit of {}ms for {:.1f}s of audio", ran_ms,
+             recognition.limit().count(), static_cast<double>(samples.size()) / SAMPLES_PER_SECOND);
+    return fmt::format("Recognition took longer than {} s and was stopped", recognition.limit().count() / 1000);
+}
+
 std::expected<std::vector<std::string>, std::string> recognise(const std::shared_ptr<LocalModel>& model,
                                                                std::span<const float> samples,
-                                                               const whisper_full_params& params) {
+                                                               whisper_full_params params,
+                                                               RunningRecognition& recognition) {
+    const auto started = std::chrono::steady_clock::now();
+    params.abort_callback = RunningRecognition::should_stop;
+    params.abort_callback_user_data = &recognition;
+
     auto state = create_state(model->context());
     if (!state) {
         unload_unusable(model, state.error());
@@ -125,6 +141,7 @@ std::expected<std::vector<std::string>, std::string> recognise(const std::shared
     }
     auto segments = run_recognition(model->context(), *state, samples, params);
     whisper_free_state(*state);
+    if (recognition.stopped()) segments = std::unexpected(stopped_early(recognition, samples, elapsed_ms(started)));
     // Its big buffers went back as they were freed; the pages its smaller
     // blocks leave free in this pool thread's arena go back here.
     return_freed_heap();
@@ -207,6 +224,10 @@ bool is_model_loaded() {
 }
 
 std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate) {
+    // Before the model's copy, so that it ends after it: once the last
+    // recognition has ended, the model is freed where the exit frees it.
+    auto recognition = begin_recognition(recognition_time_limit(samples.size()));
+    if (!recognition) return std::unexpected(std::string("Recognition refused: the program is quitting"));
     const std::shared_ptr<LocalModel> model = LOCAL_STT.copy();
     if (!model) return std::unexpected(std::string("Whisper model not loaded"));
     const auto started = std::chrono::steady_clock::now();
@@ -218,7 +239,7 @@ std::expected<std::string, std::string> transcribe_local(std::span<const float> 
     if (samples.empty()) return std::unexpected(std::string("Input sample buffer was empty."));
 
     const auto params = recognition_params(language.empty() ? nullptr : language.c_str(), prompt ? &*prompt : nullptr);
-    auto segments = recognise(model, samples, params);
+    auto segments = recognise(model, samples, params, *recognition);
     if (!segments) return std::unexpected(segments.error());
     std::string text = finish_transcript(*segments);
 
@@ -229,6 +250,11 @@ std::expected<std::string, std::string> transcribe_local(std::span<const float> 
         log_line("[LocalSTT] Transcribed in {}ms: \"{}\"", elapsed_ms(started), text_prefix(text, LOG_PREVIEW_BYTES));
     }
     return text;
+}
+
+void unload_model_for_exit() {
+    stop_recognitions();
+    LOCAL_STT.set(nullptr);
 }
 
 void set_vocabulary(std::string_view terms) {

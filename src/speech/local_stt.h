@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "core/locked.h"
+#include "speech/local_stt_stop.h"
 
 struct whisper_context;
 
@@ -37,6 +38,7 @@ inline Locked<std::optional<std::string>> VOCABULARY;  // the terms of set_vocab
 inline void reset_local_stt_state() {
     LOCAL_STT.set(nullptr);
     VOCABULARY.set(std::nullopt);
+    reset_recognition_stop();
 }
 
 inline constexpr std::string_view BASE_PROMPT =
@@ -65,8 +67,14 @@ bool is_model_loaded();
 // the vocabulary. Each recognition makes its own whisper.cpp state and frees
 // it at the end, then gives the freed heap back, so nothing of it stays
 // resident between dictations. A model that cannot create a recognition state
-// is taken out of LOCAL_STT, so later dictations go to the cloud.
+// is taken out of LOCAL_STT, so later dictations go to the cloud. A
+// recognition that runs past recognition_time_limit fails and the model
+// stays loaded; none starts or goes on once quitting began.
 std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate);
+
+// For quitting: stops every running recognition, waits for it and frees the
+// model, so that no ggml worker still computes when the process exits.
+void unload_model_for_exit();
 
 // Stores the vocabulary prompt as given. NUL characters cannot reach
 // whisper.cpp (its prompt is a C string): they are left out when the prompt

@@ -109,6 +109,16 @@ bool is_usable_type(std::int32_t type) {
     return ggml_blck_size(t) > 0 && ggml_type_size(t) > 0;  // removed types have neither
 }
 
+// whisper.cpp's two convolutions go through ggml's im2col, which on the CPU
+// takes f16 kernels only, and its loader makes f32 kernels for an all-f32
+// model: such a model loads and stops in an assertion at its first
+// recognition. (Every other weight type it maps has a CPU matrix product.)
+std::expected<void, std::string> check_weights_run(std::int32_t ftype) {
+    if (ggml_ftype_to_ggml_type(static_cast<ggml_ftype>(ftype)) == GGML_TYPE_F32)
+        return Fault("all-f32 weights: whisper.cpp's convolutions need f16 kernels");
+    return {};
+}
+
 std::expected<void, std::string> check_header(const Header& h) {
     const std::int32_t max_vocab = MULTILINGUAL_BASE + whisper_lang_max_id() + 1;
     if (h.n_vocab < ENGLISH_VOCAB || h.n_vocab > max_vocab)
@@ -132,12 +142,13 @@ std::expected<void, std::string> check_header(const Header& h) {
     if (h.n_mels != 80 && h.n_mels != 128) return Fault(fmt::format("{} mel bands, not 80 or 128", h.n_mels));
     if (h.ftype < 0 || !is_known_ftype(h.ftype % GGML_QNT_VERSION_FACTOR))
         return Fault(fmt::format("unknown weight type {}", h.ftype));
-    return {};
+    return check_weights_run(h.ftype % GGML_QNT_VERSION_FACTOR);
 }
 
 std::map<std::string, ExpectedTensor> expected_tensors(const Header& h) {
     const auto wtype = ggml_ftype_to_ggml_type(static_cast<ggml_ftype>(h.ftype % GGML_QNT_VERSION_FACTOR));
-    const ggml_type conv = wtype == GGML_TYPE_F32 ? GGML_TYPE_F32 : GGML_TYPE_F16;
+    // The only kernel type left once all-f32 models are refused.
+    const ggml_type conv = GGML_TYPE_F16;
     const std::int64_t a = h.n_audio_state, t = h.n_text_state;
     std::map<std::string, ExpectedTensor> out;
     auto add = [&](std::string name, std::array<std::int64_t, 3> ne, ggml_type type) {
@@ -242,13 +253,13 @@ std::expected<void, std::string> check_tensors(Reader& r, const Header& h) {
         const std::int64_t block = ggml_blck_size(file_type);
         if (ne[0] % block != 0)
             return Fault(fmt::format("tensor '{}' rows of {} do not fill blocks of {}", name, ne[0], block));
+        // whisper.cpp reads the bytes into a tensor of its own type whatever
+        // the file says: bf16 read as f16 or i32 read as f32 is garbage.
+        if (file_type != want.type)
+            return Fault(fmt::format("tensor '{}' is stored as {} where whisper.cpp reads {}", name,
+                                     ggml_type_name(file_type), ggml_type_name(want.type)));
         const std::uint64_t elements = std::uint64_t(ne[0]) * std::uint64_t(ne[1]) * std::uint64_t(ne[2]);
         const std::uint64_t bytes = elements / std::uint64_t(block) * ggml_type_size(file_type);
-        const std::uint64_t wanted_bytes =
-            elements / std::uint64_t(ggml_blck_size(want.type)) * ggml_type_size(want.type);
-        if (bytes != wanted_bytes)
-            return Fault(fmt::format("tensor '{}' is stored as {} ({} bytes) where {} ({} bytes) is needed", name,
-                                     ggml_type_name(file_type), bytes, ggml_type_name(want.type), wanted_bytes));
         if (bytes > r.left())
             return Fault(fmt::format("tensor '{}' needs {} bytes, {} left", name, bytes, r.left()));
         r.skip(bytes);

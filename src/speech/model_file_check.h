@@ -4,8 +4,9 @@
 // memory. This walk reads the whole structure of a ggml whisper model file
 // (header, mel filters, vocabulary, every tensor's name, dimensions, type and
 // byte size, all against the file's length) without loading any weights, and
-// accepts only the contexts and mel counts real models have, so only files
-// that whisper.cpp can read and run reach it.
+// accepts only the contexts and mel counts real models have, and only the
+// type whisper.cpp gives each tensor and its CPU compute can run, so only
+// files that whisper.cpp can read and run reach it.
 #include <expected>
 #include <filesystem>
 #include <string>

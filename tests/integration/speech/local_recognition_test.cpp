@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -140,6 +141,55 @@ TEST_F(LocalRecognition, ReloadDuringRecognitionKeepsTheRunningModel) {
     EXPECT_THAT(*running, ::testing::StartsWith("hello world"));
     EXPECT_THAT(*running, ::testing::Not(HasSubstr("goodbye")));
     EXPECT_TRUE(first.expired()) << "the replaced model outlived its last recognition";
+}
+
+// Models whose weights hold NaN never find the end of their text: without a
+// limit one dictation kept every core busy for minutes.
+TEST_F(SpeechTest, ARunawayRecognitionIsStoppedByItsLimitAndTheModelStaysLoaded) {
+    install_model("nan.bin", "ggml-base.en.bin");
+    ASSERT_TRUE(load_model().has_value());
+    const auto samples = tone(0.5);
+    const auto limit = recognition_time_limit(samples.size());
+    ::testing::internal::CaptureStderr();
+    const auto started = std::chrono::steady_clock::now();
+    auto text = transcribe_local(samples, false);
+    const auto took = std::chrono::steady_clock::now() - started;
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(text.has_value()) << *text;
+    EXPECT_EQ(text.error(), "Recognition took longer than 11 s and was stopped");
+    EXPECT_THAT(log, ::testing::ContainsRegex(
+                         R"(\[LocalSTT\] Recognition stopped after [0-9]+ms: over its limit of 11500ms for 0\.5s of audio)"));
+    EXPECT_GE(took, limit);
+    // Each step of whisper's compute asks whether to go on: it ends soon after.
+    EXPECT_LT(took, limit + std::chrono::seconds(10));
+    EXPECT_TRUE(is_model_loaded());
+}
+
+// Quitting while whisper.cpp computes: the recognition is told to stop, the
+// quit waits for it, and only then is the model freed.
+TEST_F(SpeechTest, UnloadingForExitStopsARunningRecognitionAndWaitsForIt) {
+    install_model("nan.bin", "ggml-base.en.bin");
+    ASSERT_TRUE(load_model().has_value());
+    const std::weak_ptr<LocalModel> model = LOCAL_STT.copy();
+    std::expected<std::string, std::string> running;
+    std::atomic<bool> finished{false};
+    std::thread recognition([&] {
+        running = transcribe_local(tone(3), false);
+        finished = true;
+    });
+    while (model.use_count() < 2 && !finished) std::this_thread::yield();
+    ASSERT_FALSE(finished) << "the recognition ended before the quit";
+
+    unload_model_for_exit();
+    // The recognition's own handle goes before it counts as ended.
+    EXPECT_TRUE(model.expired()) << "the quit went on while the recognition still held the model";
+    recognition.join();
+    ASSERT_FALSE(running.has_value());
+    EXPECT_EQ(running.error(), "Recognition stopped: the program is quitting");
+
+    auto refused = transcribe_local(tone(1), false);
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(refused.error(), "Recognition refused: the program is quitting");
 }
 
 // The process's address space now, in bytes.

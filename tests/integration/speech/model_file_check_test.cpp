@@ -132,6 +132,23 @@ TEST_F(ModelFileCheck, RefusesConsistentModelsWithContextsNoRealModelHas) {
     }
 }
 
+// Well-formed files that whisper.cpp would load: an all-f32 model stops in an
+// assertion at its first recognition (its convolutions take f16 kernels only),
+// and a tensor labelled with another type of the same size is read as the
+// type whisper.cpp gives it.
+TEST_F(ModelFileCheck, RefusesTypesWhisperCannotRun) {
+    const std::vector<std::pair<const char*, const char*>> cases = {
+        {"all-f32.bin", "all-f32 weights: whisper.cpp's convolutions need f16 kernels"},
+        {"bf16-labels.bin", "tensor 'encoder.conv1.weight' is stored as bf16 where whisper.cpp reads f16"},
+        {"i32-labels.bin", "tensor 'encoder.positional_embedding' is stored as i32 where whisper.cpp reads f32"},
+    };
+    for (const auto& [model, fault] : cases) {
+        auto checked = check_model_file(synthetic_model(model));
+        ASSERT_FALSE(checked.has_value()) << model;
+        EXPECT_EQ(checked.error(), fault);
+    }
+}
+
 // 128 mel bands are real (the large-v3 models): such a file passes and
 // whisper.cpp runs it.
 TEST_F(ModelFileCheck, AcceptsAndRunsAModelWith128MelBands) {

@@ -28,6 +28,12 @@ of one transcript must differ from each other.
 
 --dims tiny / base give the real dimensions of those models (77 MB / 148 MB)
 for speed measurements; the small default (about 7 MB) is for tests.
+
+Models whisper.cpp cannot run, for tests of what refuses or stops them:
+--all-f32 stores every tensor as f32 (its convolutions need f16 kernels),
+--label f16=bf16 or f32=i32 writes another type of the same size over a
+tensor's data, and --poison nan or inf fills the decoder's final layer norm
+with that value, so every logit is NaN and no transcript ever ends.
 """
 import argparse
 import math
@@ -36,6 +42,7 @@ import sys
 
 GGML_MAGIC = 0x67676D6C
 F32, F16 = 0, 1
+TYPE_IDS = {"f32": F32, "f16": F16, "i32": 26, "bf16": 30}
 N_VOCAB = 51865  # multilingual: 99 languages
 FILE_TOKENS = 50257  # ids 0..50256 are stored; whisper.cpp names the special ones
 EOT, SOT = 50257, 50258
@@ -118,10 +125,10 @@ class Tensor:
         (old,) = struct.unpack_from(fmt, self.data, flat * size)
         struct.pack_into(fmt, self.data, flat * size, old + value)
 
-    def write(self, out):
+    def write(self, out, labels):
         ne = list(reversed(self.shape))  # ggml lists the fastest dimension first
         name = self.name.encode()
-        out.write(struct.pack("<iii", len(ne), len(name), self.ttype))
+        out.write(struct.pack("<iii", len(ne), len(name), labels.get(self.ttype, self.ttype)))
         out.write(struct.pack("<%di" % len(ne), *ne))
         out.write(name)
         out.write(self.data)
@@ -169,7 +176,7 @@ def build(args):
     tensors = []
 
     def tensor(name, shape, ttype=F32):
-        t = Tensor(name, shape, ttype)
+        t = Tensor(name, shape, F32 if args.all_f32 else ttype)
         tensors.append(t)
         return t
 
@@ -218,7 +225,11 @@ def build(args):
             w.set((i,), sigma * gain)
             b.set((i,), CONSTANT / state * gain)
 
-    linear_norm(tensor("decoder.ln.weight", (state,)), tensor("decoder.ln.bias", (state,)))
+    final_ln = tensor("decoder.ln.weight", (state,))
+    linear_norm(final_ln, tensor("decoder.ln.bias", (state,)))
+    if args.poison:
+        for i in range(state):
+            final_ln.set((i,), float(args.poison))
 
     # (from token, required flags, next token); flags: {dim: 1 present / 0 absent}
     rules = [(SOT, {}, LANG_DE), (TRANSCRIBE, {}, TS_BEGIN), (TS_END, {}, EOT)]
@@ -278,16 +289,17 @@ def build(args):
         mlp2_b.set((dim_of[EOT],), EOT_LOGIT)
         mlp2_b.set((dim_balance,), -EOT_LOGIT)
 
-    return (audio_ctx, state, heads, audio_layers, text_ctx, text_layers, args.mels), tokens, tensors
+    ftype = F32 if args.all_f32 else F16
+    return (audio_ctx, state, heads, audio_layers, text_ctx, text_layers, args.mels, ftype), tokens, tensors
 
 
-def write_model(path, dims, tokens, tensors):
-    audio_ctx, state, heads, audio_layers, text_ctx, text_layers, mels = dims
+def write_model(path, dims, tokens, tensors, labels):
+    audio_ctx, state, heads, audio_layers, text_ctx, text_layers, mels, ftype = dims
     n_mel, n_fft, filters = slaney_mel_filters(mels)
     with open(path, "wb") as out:
         out.write(struct.pack("<I", GGML_MAGIC))
         out.write(struct.pack("<11i", N_VOCAB, audio_ctx, state, heads, audio_layers,
-                              text_ctx, state, heads, text_layers, n_mel, F16))
+                              text_ctx, state, heads, text_layers, n_mel, ftype))
         out.write(struct.pack("<ii", n_mel, n_fft))
         for row in filters:
             out.write(struct.pack("<%df" % n_fft, *row))
@@ -296,7 +308,7 @@ def write_model(path, dims, tokens, tensors):
             out.write(struct.pack("<I", len(t)))
             out.write(t)
         for t in tensors:
-            t.write(out)
+            t.write(out, labels)
 
 
 def main(argv=None):
@@ -313,8 +325,16 @@ def main(argv=None):
     parser.add_argument("--audio-ctx", type=int, help="audio context (default: 1500)")
     parser.add_argument("--text-ctx", type=int, help="text context (default: 448)")
     parser.add_argument("--mels", type=int, default=80, choices=(80, 128), help="mel bands")
+    parser.add_argument("--all-f32", action="store_true", help="every tensor in f32 (weight type 0)")
+    parser.add_argument("--label", action="append", default=[], metavar="STORED=WRITTEN",
+                        help="write type WRITTEN (same size) for tensors stored as STORED, e.g. f16=bf16")
+    parser.add_argument("--poison", choices=("nan", "inf"), help="a weight value that never lets a text end")
     args = parser.parse_args(argv)
-    write_model(args.output, *build(args))
+    labels = {}
+    for label in args.label:
+        stored, written = label.split("=")
+        labels[TYPE_IDS[stored]] = TYPE_IDS[written]
+    write_model(args.output, *build(args), labels)
 
 
 if __name__ == "__main__":
