@@ -144,7 +144,8 @@ class FilesThatAreNotRegular(DataFilesCase):
         ]
         tags = {"settings.json": "[Settings]", "history.json": "[History]"}
         for name, kind, make, reason, kept_kind in cases:
-            with self.subTest(f"{name} as {kind}"), self.program_over(lambda folder: make(folder / name)) as (program, page):
+            prepare = lambda folder: make(folder / name)  # noqa: E731
+            with self.subTest(f"{name} as {kind}"), self.program_over(prepare) as (program, page):
                 saved = self.invoke(page, "save_history_entry", "{text: 'kept'}")
                 self.assertIn("ok", saved, saved)
                 self.assertEqual(self.invoke(page, "load_history")["ok"], [saved["ok"]])
