@@ -1,6 +1,8 @@
 #include "app/commands.h"
 
 #include <array>
+#include <atomic>
+#include <memory>
 #include <exception>
 
 #include "app/command_arguments.h"
@@ -26,6 +28,7 @@ constexpr auto TASK = CommandRuns::task;
 constexpr auto SESSION = CommandRuns::session;
 constexpr auto BLOCKING = CommandRuns::blocking;
 constexpr auto IN_WRITE_ORDER = CommandRuns::in_write_order;
+constexpr auto ONCE_WRITTEN = CommandRuns::once_written;
 
 // Decodes one text argument and hands it to `body`, or answers the refusal.
 template <typename Body>
@@ -63,7 +66,7 @@ const std::array<PageCommand, 31> COMMANDS{{
     {"is_recording", AT_ONCE, [](Handle, Args) -> CommandResult { return is_recording(); }},
     {"stream_chunk", TASK, {}, [](AppHandle, Json) { return json_task(stream_chunk()); }},
     {"get_settings", AT_ONCE, [](Handle, Args) -> CommandResult { return get_settings(); }},
-    {"load_history", IN_WRITE_ORDER, [](Handle, Args) -> CommandResult { return load_history(); }},
+    {"load_history", BLOCKING, [](Handle, Args) -> CommandResult { return load_history(); }},
     {"clear_history", IN_WRITE_ORDER, [](Handle, Args) -> CommandResult { return clear_history(); }},
     {"get_shortcuts", AT_ONCE, [](Handle, Args) -> CommandResult { return get_shortcuts(); }},
     {"stop_recording", SESSION, {}, [](AppHandle h, Json) { return text_task(stop_recording(h)); }},
@@ -78,20 +81,22 @@ const std::array<PageCommand, 31> COMMANDS{{
     {"start_recording", SESSION, {}, [](AppHandle h, Json) { return null_task(start_recording(h)); }},
     {"is_command_mode", AT_ONCE, [](Handle, Args) -> CommandResult { return is_command_mode(); }},
     {"get_audio_level", AT_ONCE, [](Handle, Args) -> CommandResult { return get_audio_level(); }},
-    {"update_settings", AT_ONCE,
-     [](Handle, Args a) -> CommandResult {
+    {"update_settings", ONCE_WRITTEN, {}, {},
+     [](Handle, Args a, CommandResponder respond) {
          auto updates = json_argument(a, "update_settings", "updates");
-         if (!updates) return std::unexpected(updates.error());
-         return update_settings(*updates);
+         if (!updates) return respond(std::unexpected(updates.error()));
+         update_settings(*updates, std::move(respond));
      }},
-    {"change_shortcut", AT_ONCE,
-     [](Handle h, Args a) {
-         return with_text(a, "change_shortcut", "action", [&](auto& action) {
-             return with_text(a, "change_shortcut", "shortcutStr",
-                              [&](auto& shortcut) { return change_shortcut(h, action, shortcut); });
-         });
+    {"change_shortcut", ONCE_WRITTEN, {}, {},
+     [](Handle h, Args a, CommandResponder respond) {
+         auto action = text_argument(a, "change_shortcut", "action");
+         if (!action) return respond(std::unexpected(action.error()));
+         auto shortcut = text_argument(a, "change_shortcut", "shortcutStr");
+         if (!shortcut) return respond(std::unexpected(shortcut.error()));
+         change_shortcut(h, *action, *shortcut, std::move(respond));
      }},
-    {"reset_shortcuts", AT_ONCE, [](Handle h, Args) { return reset_shortcuts(h); }},
+    {"reset_shortcuts", ONCE_WRITTEN, {}, {},
+     [](Handle h, Args, CommandResponder respond) { reset_shortcuts(h, std::move(respond)); }},
     {"resume_shortcuts", AT_ONCE, [](Handle h, Args) -> CommandResult { return resume_shortcuts(h); }},
     {"local_stt_status", AT_ONCE, [](Handle, Args) -> CommandResult { return local_stt_status(); }},
     {"stop_command_mode", SESSION, {}, [](AppHandle h, Json) { return text_task(stop_command_mode(h)); }},
@@ -135,6 +140,20 @@ CommandResult run_guarded(const PageCommand& command, const AppHandle& handle, c
     }
 }
 
+// The same for a body that answers by itself: a failure before it answered
+// becomes the answer, and a call is never answered twice.
+void answer_guarded(const PageCommand& command, const AppHandle& handle, const Json& args, CommandResponder respond) {
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    CommandResponder once = [answered, respond = std::move(respond)](CommandResult result) {
+        if (!answered->exchange(true)) respond(std::move(result));
+    };
+    try {
+        command.answering(handle, args, once);
+    } catch (...) {
+        once(failure_result(std::current_exception()));
+    }
+}
+
 Task<void> run_guarded_task(const PageCommand* command, AppHandle handle, Json args, CommandResponder respond) {
     std::exception_ptr failure;
     try {
@@ -166,6 +185,10 @@ bool invoke_handler(const AppHandle& handle, std::string_view name, const Json& 
     }
     if (command->runs == CommandRuns::session) {
         spawn_session_task(run_guarded_task(command, handle, args, std::move(respond)));
+        return true;
+    }
+    if (command->runs == CommandRuns::once_written) {
+        answer_guarded(*command, handle, args, std::move(respond));
         return true;
     }
     auto run_body = [command, handle, args, respond = std::move(respond)] { respond(run_guarded(*command, handle, args)); };

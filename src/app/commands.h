@@ -17,16 +17,20 @@ enum class CommandRuns {
     session,         // a task on the session strand, in order with the hotkeys' tasks
     blocking,        // a plain body on the blocking pool: it waits, but never on the network
     in_write_order,  // a plain body in the order of the stores' file writes
+    once_written,    // started on the main thread, answered once the change it made is on disk
 };
 
 using CommandBody = std::function<CommandResult(const AppHandle&, const Json& args)>;
 using CommandTask = std::function<Task<CommandResult>(AppHandle, Json args)>;
+// Answers through the responder, from whichever thread finishes the work.
+using AnsweringBody = std::function<void(const AppHandle&, const Json& args, CommandResponder respond)>;
 
 struct PageCommand {
     std::string_view name;
     CommandRuns runs;
     CommandBody body;       // at_once, blocking and in_write_order
     CommandTask task = {};  // task and session
+    AnsweringBody answering = {};  // once_written
 };
 
 // In dispatch order: by length of the name, then by name.

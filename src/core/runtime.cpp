@@ -21,6 +21,13 @@ asio::thread_pool& blocking_pool() {
     return *pool;
 }
 
+// A thread of its own: the stores' writes never wait behind reads, the
+// microphone or anything else queued on the blocking pool.
+asio::thread_pool& write_thread() {
+    static auto* pool = new asio::thread_pool(1);
+    return *pool;
+}
+
 void log_failure(std::exception_ptr failure) {
     if (!failure) return;
     try {
@@ -50,10 +57,7 @@ asio::any_io_executor session_executor() {
 
 asio::any_io_executor blocking_executor() { return blocking_pool().get_executor(); }
 
-asio::any_io_executor write_order_executor() {
-    static const asio::any_io_executor STRAND = asio::make_strand(blocking_pool().get_executor());
-    return STRAND;
-}
+asio::any_io_executor write_order_executor() { return write_thread().get_executor(); }
 
 void spawn_task(Task<void> task) { asio::co_spawn(worker_executor(), std::move(task), log_failure); }
 

@@ -12,7 +12,9 @@
 //   the order it was queued, and since its tasks await instead of blocking,
 //   it is free again the moment a task waits for the cloud.
 // - The blocking pool runs work that holds a thread: opening and closing the
-//   microphone, resampling, recognition, pasting, file writes.
+//   microphone, resampling, recognition, pasting, file reads.
+// - The write thread runs the settings and history writes, one at a time in
+//   the order they were made.
 #include <asio/awaitable.hpp>
 #include <asio/co_spawn.hpp>
 #include <asio/steady_timer.hpp>
@@ -48,9 +50,10 @@ void spawn_after(std::chrono::milliseconds delay, std::function<void()> work);
 // caught and logged.
 void spawn_blocking_job(std::function<void()> job);
 
-// Runs `job` in the order of queueing, one at a time, on the blocking pool:
+// Runs `job` in the order of queueing, one at a time, on the write thread:
 // writes of the settings and history files, so that they land in the order
-// they were made without the main thread waiting for the disk.
+// they were made without the main thread waiting for the disk, and never
+// behind work queued on the blocking pool.
 void spawn_in_write_order(std::function<void()> job);
 asio::any_io_executor write_order_executor();
 // Returns once every write queued before the call has run (tests, exit).

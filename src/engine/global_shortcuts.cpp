@@ -53,6 +53,15 @@ bool is_reserved(const ParsedShortcut& shortcut) {
     return false;
 }
 
+// Sends `result` once the settings holding the change are on disk; a refusal
+// goes first, a failed write next.
+SettingsSaved answer_once_saved(SettingsAnswer answer, std::expected<Json, std::string> result) {
+    return [answer = std::move(answer), result = std::move(result)](std::expected<AppSettings, std::string> written) {
+        if (result && !written) return answer(std::unexpected(written.error()));
+        answer(result);
+    };
+}
+
 std::expected<void, std::string> validate_new_shortcut(std::string_view shortcut) {
     if (shortcut == FN_SHORTCUT || is_hold_shortcut(shortcut)) return {};
     auto parsed = parse_shortcut(shortcut);
@@ -129,44 +138,50 @@ void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fire
     }
 }
 
-std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::string_view action,
-                                                 std::string_view shortcut) {
+void change_shortcut(const AppHandle& handle, std::string_view action, std::string_view shortcut,
+                     SettingsAnswer answer) {
     // Logged before they are checked: page input, so escaped and bounded.
     log_line("[Shortcut] Changing {} to: {}", log_value(action), log_value(shortcut));
-    if (auto valid = validate_new_shortcut(shortcut); !valid) return std::unexpected(valid.error());
+    auto refuse = [&](std::string error) { answer(std::unexpected(std::move(error))); };
+    if (auto valid = validate_new_shortcut(shortcut); !valid) return refuse(valid.error());
 
     bool dictate = action == "dictate";
     if (!dictate && action != "command") {
-        return std::unexpected(fmt::format("Unknown action: {}. Use 'dictate' or 'command'.", action));
+        return refuse(fmt::format("Unknown action: {}. Use 'dictate' or 'command'.", action));
     }
     // Command mode starts and ends by presses of a key combination: neither
     // the Fn key nor a modifier hold can serve it.
     if (!dictate && (shortcut == FN_SHORTCUT || is_hold_shortcut(shortcut))) {
-        return std::unexpected(std::string(
-            "Command mode needs a key combination: the Fn key and modifier holds work for dictation only."));
+        return refuse("Command mode needs a key combination: the Fn key and modifier holds work for dictation only.");
     }
     std::optional<std::string> other = (dictate ? COMMAND_SHORTCUT : DICTATE_SHORTCUT).copy();
     if (other && *other == shortcut) {
-        return std::unexpected(std::string(dictate
-            ? "This shortcut is already used for Command Mode. Change that one first."
-            : "This shortcut is already used for Push to Talk. Change that one first."));
+        return refuse(dictate ? "This shortcut is already used for Command Mode. Change that one first."
+                              : "This shortcut is already used for Push to Talk. Change that one first.");
     }
 
     (dictate ? DICTATE_SHORTCUT : COMMAND_SHORTCUT).set(std::string(shortcut));
-    merge_settings(Json{{dictate ? "dictate_shortcut" : "command_shortcut", std::string(shortcut)}});
-    if (auto registered = register_shortcuts(handle); !registered) return std::unexpected(registered.error());
-
-    log_line("[Shortcut] {} changed to: {}", log_value(action), log_value(shortcut));
-    return Json(std::string(shortcut));
+    std::expected<Json, std::string> result = Json(std::string(shortcut));
+    if (auto registered = register_shortcuts(handle); !registered) {
+        result = std::unexpected(registered.error());
+    } else {
+        log_line("[Shortcut] {} changed to: {}", log_value(action), log_value(shortcut));
+    }
+    merge_settings(Json{{dictate ? "dictate_shortcut" : "command_shortcut", std::string(shortcut)}},
+                   answer_once_saved(std::move(answer), std::move(result)));
 }
 
-std::expected<Json, std::string> reset_shortcuts(const AppHandle& handle) {
+void reset_shortcuts(const AppHandle& handle, SettingsAnswer answer) {
     DICTATE_SHORTCUT.set(std::string(DEFAULT_DICTATE_SHORTCUT));
     COMMAND_SHORTCUT.set(std::string(DEFAULT_COMMAND_SHORTCUT));
-    merge_settings(Json{{"dictate_shortcut", DEFAULT_DICTATE_SHORTCUT}, {"command_shortcut", DEFAULT_COMMAND_SHORTCUT}});
-    if (auto registered = register_shortcuts(handle); !registered) return std::unexpected(registered.error());
-    log_line("[Shortcut] Reset to defaults");
-    return Json(nullptr);
+    std::expected<Json, std::string> result = Json(nullptr);
+    if (auto registered = register_shortcuts(handle); !registered) {
+        result = std::unexpected(registered.error());
+    } else {
+        log_line("[Shortcut] Reset to defaults");
+    }
+    merge_settings(Json{{"dictate_shortcut", DEFAULT_DICTATE_SHORTCUT}, {"command_shortcut", DEFAULT_COMMAND_SHORTCUT}},
+                   answer_once_saved(std::move(answer), std::move(result)));
 }
 
 Json suspend_shortcuts(const AppHandle&) {

@@ -11,6 +11,7 @@
 #include "core/json.h"
 #include "core/app_handle.h"
 #include "platform/global_shortcuts.h"
+#include "shell/settings_store.h"
 
 inline constexpr std::string_view DEFAULT_DICTATE_SHORTCUT = "ctrl+shift+Space";
 inline constexpr std::string_view DEFAULT_COMMAND_SHORTCUT = "ctrl+shift+KeyE";
@@ -38,8 +39,9 @@ void configure_modifier_hold(std::string_view names);
 void global_shortcut_handler(const AppHandle& handle, const KeyCombination& fired, ShortcutState state);
 
 // Page command bodies.
-std::expected<Json, std::string> change_shortcut(const AppHandle& handle, std::string_view action,
-                                                 std::string_view shortcut);
-std::expected<Json, std::string> reset_shortcuts(const AppHandle& handle);
+// The two that change the settings answer once the change is on disk.
+void change_shortcut(const AppHandle& handle, std::string_view action, std::string_view shortcut,
+                     SettingsAnswer answer);
+void reset_shortcuts(const AppHandle& handle, SettingsAnswer answer);
 Json suspend_shortcuts(const AppHandle& handle);
 Json resume_shortcuts(const AppHandle& handle);

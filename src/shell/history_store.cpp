@@ -43,12 +43,10 @@ std::optional<HistoryEntry> entry_from_json(const Json& element) {
 // The entries of the file at `path`, the empty list when there is none, and
 // nothing when a file is there that cannot be read as a history.
 std::optional<std::vector<HistoryEntry>> read_history_file(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
-        if (stored_file_present(path)) return std::nullopt;
-        return std::vector<HistoryEntry>{};
-    }
-    return parse_history(*bytes);
+    auto stored = read_stored_file(path, HISTORY_FILE_LIMIT, "[History]");
+    if (!stored) return std::nullopt;
+    if (!*stored) return std::vector<HistoryEntry>{};
+    return parse_history(**stored);
 }
 
 // Replaces history.json; one that could not be read is first kept beside it,

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,6 +14,8 @@ struct HistoryEntry {
 };
 
 inline constexpr std::size_t HISTORY_LIMIT = 500;
+// A history.json larger than this is not read: it is unreadable, and kept aside.
+inline constexpr std::uint64_t HISTORY_FILE_LIMIT = 64 << 20;
 
 std::filesystem::path history_path();
 

@@ -115,12 +115,10 @@ namespace {
 // The settings in the file at `path`, the defaults when there is none, and
 // nothing when a file is there that cannot be read as settings.
 std::optional<AppSettings> read_settings_file(const std::filesystem::path& path) {
-    auto bytes = read_whole_file(path);
-    if (!bytes) {
-        if (stored_file_present(path)) return std::nullopt;
-        return default_settings();
-    }
-    return parse_settings(*bytes);
+    auto stored = read_stored_file(path, SETTINGS_FILE_LIMIT, "[Settings]");
+    if (!stored) return std::nullopt;
+    if (!*stored) return default_settings();
+    return parse_settings(**stored);
 }
 
 // Replaces settings.json; one that cannot be read is first kept beside it,
@@ -153,7 +151,7 @@ std::string serialize_settings_pretty(const AppSettings& settings) {
     return dump_json(settings_to_json(settings), 2);
 }
 
-void merge_settings(const Json& updates) {
+void merge_settings(const Json& updates, SettingsSaved saved) {
     AppSettings settings = current_settings();
     if (updates.is_object()) {
         for (const Field& field : FIELDS) {
@@ -165,18 +163,24 @@ void merge_settings(const Json& updates) {
     auto path = settings_path();
     // The file is written off the calling (main) thread, in the order of the
     // changes; readers see the new settings at once.
-    spawn_in_write_order([path, content = serialize_settings_pretty(settings)] {
-        if (auto written = write_settings_file(path, content); !written)
+    spawn_in_write_order([path, settings, saved = std::move(saved)] {
+        auto written = write_settings_file(path, serialize_settings_pretty(settings));
+        if (!written)
             log_line("[Settings] Failed to save: {}", written.error());
         else
             log_line("[Settings] Saved to {}", path.string());
+        if (!saved) return;
+        if (!written) return saved(std::unexpected(written.error()));
+        saved(settings);
     });
     SETTINGS.set(std::move(settings));
 }
 
 Json get_settings() { return settings_to_json(current_settings()); }
 
-Json update_settings(const Json& updates) {
-    merge_settings(updates);
-    return settings_to_json(current_settings());
+void update_settings(const Json& updates, SettingsAnswer answer) {
+    merge_settings(updates, [answer = std::move(answer)](std::expected<AppSettings, std::string> written) {
+        if (!written) return answer(std::unexpected(written.error()));
+        answer(settings_to_json(*written));
+    });
 }

@@ -1,5 +1,8 @@
 #pragma once
+#include <cstdint>
+#include <expected>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include "core/json.h"
 #include "core/app_settings.h"
@@ -14,6 +17,8 @@ std::string default_rewrite_style();
 AppSettings default_settings();
 
 std::filesystem::path settings_path();
+// A settings.json larger than this is not read: it is unreadable, and kept aside.
+inline constexpr std::uint64_t SETTINGS_FILE_LIMIT = 1 << 20;
 
 // A copy of SETTINGS, or the defaults while it is empty.
 AppSettings current_settings();
@@ -23,9 +28,14 @@ AppSettings load_settings();
 // Parses settings text by the same rules; nothing on any error.
 std::optional<AppSettings> parse_settings(std::string_view bytes);
 
-// Applies the JSON-typed fields of `updates` to the current settings, writes
-// settings.json and stores the result in SETTINGS. Never fails.
-void merge_settings(const Json& updates);
+// The settings one write of settings.json stored, or what failed.
+using SettingsSaved = std::function<void(std::expected<AppSettings, std::string>)>;
+
+// Applies the JSON-typed fields of `updates` to the current settings and
+// stores the result in SETTINGS at once; settings.json is written in the
+// order of the changes, off the calling thread, and `saved` is called on the
+// writing thread once the write has landed or failed.
+void merge_settings(const Json& updates, SettingsSaved saved = {});
 
 Json settings_to_json(const AppSettings& settings);
 std::string serialize_settings(const AppSettings& settings);         // compact
@@ -33,4 +43,10 @@ std::string serialize_settings_pretty(const AppSettings& settings);  // the file
 
 // Page command bodies.
 Json get_settings();
-Json update_settings(const Json& updates);
+// The answer to a page command that changes the settings: sent once the
+// change is on disk (from the writing thread), or at once when refused.
+using SettingsAnswer = std::function<void(std::expected<Json, std::string>)>;
+
+// Answers with the new settings once they are on disk, or with the reason
+// they are not.
+void update_settings(const Json& updates, SettingsAnswer answer);

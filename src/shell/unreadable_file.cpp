@@ -44,6 +44,15 @@ bool stored_file_present(const fs::path& path) {
     return !error && fs::exists(status) && !fs::is_directory(status);
 }
 
+std::expected<std::optional<std::string>, FileReadError> read_stored_file(const fs::path& path, std::uint64_t limit,
+                                                                          std::string_view tag) {
+    auto bytes = read_regular_file(path, limit);
+    if (bytes) return std::move(*bytes);
+    if (!stored_file_present(path)) return std::nullopt;
+    log_line("{} File not read: {}", tag, bytes.error().text);
+    return std::unexpected(bytes.error());
+}
+
 std::expected<void, std::string> keep_unreadable_file(const fs::path& path, std::string_view tag) {
     std::string base = path.string() + ".unreadable-" + utc_stamp();
     for (int copy = 1; copy <= MAX_COPIES_PER_SECOND; ++copy) {

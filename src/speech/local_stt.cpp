@@ -13,6 +13,7 @@
 #include "core/log_value.h"
 #include "core/text_prefix.h"
 #include "shell/app_data.h"
+#include "shell/regular_file.h"
 #include "shell/settings_store.h"
 #include "speech/local_stt_language.h"
 #include "speech/local_stt_text.h"
@@ -204,6 +205,11 @@ std::expected<void, std::string> load_model() {
 
     const auto started = std::chrono::steady_clock::now();
     log_line("[LocalSTT] Loading model: {}", path.string());
+    // Before anything opens it for reading: a FIFO there would block that open.
+    if (auto regular = check_regular_file(path); !regular) {
+        log_line("[LocalSTT] Model file rejected: {}", regular.error().text);
+        return std::unexpected(std::string(NO_CONTEXT));
+    }
     if (auto sound = check_model_file(path); !sound) {
         log_line("[LocalSTT] Model file rejected: {}", sound.error());
         return std::unexpected(std::string(NO_CONTEXT));

@@ -50,7 +50,7 @@ TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
         {"is_recording", CommandRuns::at_once},
         {"stream_chunk", CommandRuns::task},
         {"get_settings", CommandRuns::at_once},
-        {"load_history", CommandRuns::in_write_order},
+        {"load_history", CommandRuns::blocking},
         {"clear_history", CommandRuns::in_write_order},
         {"get_shortcuts", CommandRuns::at_once},
         {"stop_recording", CommandRuns::session},
@@ -59,9 +59,9 @@ TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
         {"start_recording", CommandRuns::session},
         {"is_command_mode", CommandRuns::at_once},
         {"get_audio_level", CommandRuns::at_once},
-        {"update_settings", CommandRuns::at_once},
-        {"change_shortcut", CommandRuns::at_once},
-        {"reset_shortcuts", CommandRuns::at_once},
+        {"update_settings", CommandRuns::once_written},
+        {"change_shortcut", CommandRuns::once_written},
+        {"reset_shortcuts", CommandRuns::once_written},
         {"resume_shortcuts", CommandRuns::at_once},
         {"local_stt_status", CommandRuns::at_once},
         {"stop_command_mode", CommandRuns::session},
@@ -152,7 +152,6 @@ TEST_F(Dispatcher, SettingsAndHistoryGoThroughTheStores) {
     ASSERT_TRUE(updated.has_value());
     EXPECT_EQ((*updated)["language"], "de");
     EXPECT_EQ(result_of("get_settings").value()["sound_enabled"], false);
-    wait_for_writes();
     auto file = Json::parse(read_test_file(home.data_folder() / "settings.json"));
     EXPECT_EQ(file["language"], "de");
 
@@ -166,6 +165,49 @@ TEST_F(Dispatcher, SettingsAndHistoryGoThroughTheStores) {
     EXPECT_EQ(result_of("clear_history").value(), nullptr);
     EXPECT_EQ(read_test_file(home.data_folder() / "history.json"), "[]");
     EXPECT_EQ(result_of("load_history").value(), Json::array());
+}
+
+TEST_F(Dispatcher, SettingsChangesAnswerOnceTheirWriteHasLanded) {
+    struct Case {
+        const char* command;
+        Json args;
+        const char* key;
+        Json stored;
+    } cases[] = {
+        {"update_settings", Json{{"updates", {{"language", "sv"}}}}, "language", "sv"},
+        {"change_shortcut", Json{{"action", "dictate"}, {"shortcutStr", "ctrl+alt+KeyD"}}, "dictate_shortcut",
+         "ctrl+alt+KeyD"},
+        {"reset_shortcuts", Json::object(), "dictate_shortcut", "ctrl+shift+Space"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        // The write thread held busy: nothing the command queued can land yet.
+        std::promise<void> release;
+        spawn_in_write_order([held = release.get_future().share()] { held.wait(); });
+        auto answer = call(c.command, c.args);
+        EXPECT_EQ(answer->future.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+            << "answered before the change was on disk";
+        release.set_value();
+        ASSERT_EQ(answer->future.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        auto result = answer->future.get();
+        ASSERT_TRUE(result.has_value()) << result.error();
+        EXPECT_NE(answer->answered_on, std::this_thread::get_id());
+        EXPECT_EQ(Json::parse(read_test_file(home.data_folder() / "settings.json"))[c.key], c.stored);
+    }
+}
+
+TEST_F(Dispatcher, AFailedSettingsWriteIsTheAnswer) {
+    // A file where the data folder should be: nothing can be written.
+    std::filesystem::remove_all(home.root() / ".local/share");
+    write_test_file(home.root() / ".local/share", "not a folder");
+    for (auto [command, args] : {std::pair{"update_settings", Json{{"updates", {{"language", "sv"}}}}},
+                                 {"change_shortcut", Json{{"action", "dictate"}, {"shortcutStr", "ctrl+alt+KeyD"}}},
+                                 {"reset_shortcuts", Json::object()}}) {
+        SCOPED_TRACE(command);
+        auto result = result_of(command, args);
+        ASSERT_FALSE(result.has_value());
+        EXPECT_NE(result.error().find("cannot create a temporary file"), std::string::npos) << result.error();
+    }
 }
 
 }  // namespace

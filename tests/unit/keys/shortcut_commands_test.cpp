@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
+#include <future>
 
 #include "engine/global_shortcuts.h"
 #include "core/log_value.h"
@@ -25,6 +26,19 @@ protected:
         ASSERT_TRUE(register_shortcuts(handle));
         reset_fake_calls();
         log_lines();
+    }
+
+    // The commands' answers, awaited: they come once the settings are on disk.
+    std::expected<Json, std::string> change(std::string_view action, std::string_view shortcut) {
+        std::promise<std::expected<Json, std::string>> answer;
+        change_shortcut(handle, action, shortcut, [&answer](auto result) { answer.set_value(std::move(result)); });
+        return answer.get_future().get();
+    }
+
+    std::expected<Json, std::string> reset() {
+        std::promise<std::expected<Json, std::string>> answer;
+        reset_shortcuts(handle, [&answer](auto result) { answer.set_value(std::move(result)); });
+        return answer.get_future().get();
     }
 
     static std::optional<Json> saved_settings() {
@@ -74,7 +88,7 @@ TEST_F(ShortcutCommands, ChangeRefusesBeforeTouchingAnything) {
         const auto& [action, shortcut] = arguments;
         SCOPED_TRACE(std::string(action) + " " + shortcut);
         reset_fake_calls();
-        auto result = change_shortcut(handle, action, shortcut);
+        auto result = change(action, shortcut);
         ASSERT_FALSE(result);
         EXPECT_EQ(result.error(), error);
         EXPECT_EQ(DICTATE_SHORTCUT.copy(), "ctrl+shift+Space");
@@ -107,7 +121,7 @@ TEST_F(ShortcutCommands, ChangeStoresSavesAndRegisters) {
         DICTATE_SHORTCUT.set("ctrl+shift+Space");
         COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
         std::filesystem::remove(settings_path());
-        auto result = change_shortcut(handle, c.action, c.shortcut);
+        auto result = change(c.action, c.shortcut);
         ASSERT_TRUE(result) << result.error();
         EXPECT_EQ(*result, Json(c.shortcut));
         bool dictate = std::string(c.action) == "dictate";
@@ -145,7 +159,7 @@ TEST_F(ShortcutCommands, PageInputCannotForgeOrFloodALogLine) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first_line.substr(0, 80));
-        (void)change_shortcut(handle, c.action, c.shortcut);
+        (void)change(c.action, c.shortcut);
         auto lines = log_lines();
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.front(), c.first_line);
@@ -166,7 +180,7 @@ TEST_F(ShortcutCommands, PageInputCannotForgeOrFloodALogLine) {
 TEST_F(ShortcutCommands, ChangeThatFailsToRegisterKeepsTheNewString) {
     // Different text for the same keys passes the clash check; the service
     // then refuses the second registration of the same combination.
-    auto result = change_shortcut(handle, "command", "control+shift+Space");
+    auto result = change("command", "control+shift+Space");
     ASSERT_FALSE(result);
     EXPECT_THAT(result.error(), testing::StartsWith("Register command failed: "));
     EXPECT_EQ(COMMAND_SHORTCUT.copy(), "control+shift+Space");
@@ -177,7 +191,7 @@ TEST_F(ShortcutCommands, ChangeThatFailsToRegisterKeepsTheNewString) {
     // A dictate shortcut the service refuses leaves the command registered.
     fake_global_shortcuts_refuse(*parse_shortcut("alt+KeyD"), "held elsewhere");
     COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
-    result = change_shortcut(handle, "dictate", "alt+KeyD");
+    result = change("dictate", "alt+KeyD");
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Register dictate failed: held elsewhere");
     EXPECT_EQ(DICTATE_SHORTCUT.copy(), "alt+KeyD");
@@ -190,7 +204,7 @@ TEST_F(ShortcutCommands, ResetStoresSavesAndRegistersTheDefaults) {
     ASSERT_TRUE(register_shortcuts(handle));
     log_lines();
 
-    auto result = reset_shortcuts(handle);
+    auto result = reset();
     ASSERT_TRUE(result);
     EXPECT_EQ(*result, Json(nullptr));
     EXPECT_EQ(DICTATE_SHORTCUT.copy(), "ctrl+shift+Space");
@@ -207,7 +221,7 @@ TEST_F(ShortcutCommands, ResetStoresSavesAndRegistersTheDefaults) {
 TEST_F(ShortcutCommands, ResetThatFailsToRegisterAnswersTheError) {
     COMMAND_SHORTCUT.set("alt+KeyC");
     fake_global_shortcuts_refuse(*parse_shortcut("ctrl+shift+Space"), "held elsewhere");
-    auto result = reset_shortcuts(handle);
+    auto result = reset();
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), "Register dictate failed: held elsewhere");
     EXPECT_EQ(COMMAND_SHORTCUT.copy(), "ctrl+shift+KeyE");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <regex>
 #include <set>
+#include <sys/stat.h>
 
 #include "shell/history_store.h"
 #include "support/file_util.h"
@@ -167,6 +169,45 @@ TEST_F(HistoryStore, SaveThatCannotWriteStillAnswersTheEntry) {
     Json entry = save_history_entry("lost");
     EXPECT_EQ(entry["text"], "lost");
     EXPECT_EQ(load_history(), Json::array());
+}
+
+TEST_F(HistoryStore, FilesThatAreNotRegularOrTooLargeAreUnreadableAndKeptAside) {
+    // A well-formed history, but one byte over the bound.
+    std::string padded = entries_json(1) + std::string(HISTORY_FILE_LIMIT - entries_json(1).size() + 1, ' ');
+    using std::filesystem::file_type;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* logged;
+        file_type kept;
+    } cases[] = {
+        {"a FIFO", [](auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, " is not a regular file",
+         file_type::fifo},
+        {"a link to /dev/zero", [](auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         " is not a regular file", file_type::symlink},
+        {"over 64 MiB", [&](auto& path) { write_test_file(path, padded); }, " is larger than 67108864 bytes",
+         file_type::regular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(home.data_folder());
+        std::filesystem::create_directories(home.data_folder());
+        c.make(file());
+        testing::internal::CaptureStderr();
+        Json loaded = load_history();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, Json::array());
+        EXPECT_EQ(log, "[History] File not read: " + file().string() + c.logged + "\n");
+
+        testing::internal::CaptureStderr();
+        Json entry = save_history_entry("after");
+        testing::internal::GetCapturedStderr();
+        auto copies = unreadable_copies(home.data_folder(), "history.json");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(std::filesystem::symlink_status(copies[0]).type(), c.kept);
+        EXPECT_EQ(load_history(), Json::array({entry}));
+    }
+    EXPECT_EQ(read_test_file(unreadable_copies(home.data_folder(), "history.json")[0]), padded);
 }
 
 }  // namespace

@@ -2,9 +2,11 @@
 
 #include "core/runtime.h"
 
+#include <future>
 #include <functional>
 #include <set>
 #include <string>
+#include <sys/stat.h>
 
 #include "shell/settings_state.h"
 #include "shell/settings_store.h"
@@ -22,6 +24,13 @@ protected:
     std::filesystem::path file() const { return home.data_folder() / "settings.json"; }
     TempHome home;
 };
+
+// update_settings' answer, awaited from the test thread.
+std::expected<Json, std::string> answer_of_update(const Json& updates) {
+    std::promise<std::expected<Json, std::string>> answer;
+    update_settings(updates, [&answer](std::expected<Json, std::string> reply) { answer.set_value(std::move(reply)); });
+    return answer.get_future().get();
+}
 
 AppSettings defaults_with(const std::function<void(AppSettings&)>& change) {
     AppSettings s = default_settings();
@@ -124,8 +133,9 @@ TEST_F(SettingsStore, LoadReadsStrictlyAndFallsBackToDefaultsAsAWhole) {
 }
 
 TEST_F(SettingsStore, UnknownValueOfAnyDepthIsSkippedWithoutRecursion) {
-    // Far deeper than any stack would hold one frame per level.
-    const std::size_t depth = 1'000'000;
+    // Far deeper than any stack would hold one frame per level, within the
+    // size a settings file may have.
+    const std::size_t depth = 500'000;
     write_test_file(file(), "{\"x\": " + std::string(depth, '[') + std::string(depth, ']') + ", \"language\": \"de\"}");
     EXPECT_EQ(load_settings().language, "de");
 }
@@ -232,10 +242,10 @@ TEST_F(SettingsStore, MergeTakesOnlyValuesOfTheFieldsTypeAndAlwaysRewritesTheFil
         SCOPED_TRACE(c.name);
         reset_process_state();
         std::filesystem::remove(file());
-        Json reply = update_settings(c.updates);
-        wait_for_writes();
+        auto reply = answer_of_update(c.updates);
         EXPECT_EQ(current_settings(), c.expected);
-        EXPECT_EQ(reply.dump(), serialize_settings(c.expected));
+        ASSERT_TRUE(reply) << reply.error();
+        EXPECT_EQ(reply->dump(), serialize_settings(c.expected));
         EXPECT_EQ(read_test_file(file()), serialize_settings_pretty(c.expected));
     }
 }
@@ -272,6 +282,90 @@ TEST_F(SettingsStore, FailedWriteIsLoggedAndTheNewValuesStillApply) {
     EXPECT_EQ(log.rfind("[Settings] Failed to save: ", 0), 0u) << log;
     EXPECT_EQ(log.back(), '\n');
     EXPECT_EQ(get_settings()["language"], "es");
+}
+
+TEST_F(SettingsStore, UpdateAnswersOnlyOnceTheChangeIsOnDisk) {
+    // The write thread is held busy: the change is in SETTINGS, not yet on disk.
+    std::promise<void> release;
+    spawn_in_write_order([held = release.get_future().share()] { held.wait(); });
+    std::promise<std::string> file_at_answer;
+    auto answered = file_at_answer.get_future();
+    update_settings(Json{{"language", "nl"}}, [&, path = file()](std::expected<Json, std::string> reply) {
+        file_at_answer.set_value(reply ? read_test_file(path) : reply.error());
+    });
+    EXPECT_EQ(current_settings().language, "nl");
+    EXPECT_EQ(answered.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+        << "answered before the write ran";
+    release.set_value();
+    EXPECT_EQ(answered.get(), serialize_settings_pretty(current_settings()));
+}
+
+TEST_F(SettingsStore, AFailedWriteIsTheAnswer) {
+    write_test_file(home.root() / ".local/share", "not a folder");
+    testing::internal::CaptureStderr();
+    auto reply = answer_of_update(Json{{"language", "es"}});
+    testing::internal::GetCapturedStderr();
+    ASSERT_FALSE(reply);
+    EXPECT_NE(reply.error().find("cannot create a temporary file"), std::string::npos) << reply.error();
+}
+
+TEST_F(SettingsStore, WritesDoNotWaitBehindTheBlockingPool) {
+    // Every thread of the blocking pool busy, and more queued behind them,
+    // until the settings write has landed.
+    std::promise<void> release;
+    std::shared_future<void> held = release.get_future().share();
+    for (int i = 0; i < 64; ++i) spawn_blocking_job([held] { held.wait(); });
+    std::promise<void> saved;
+    merge_settings(Json{{"language", "pt"}}, [&saved](auto written) {
+        if (written) saved.set_value();
+    });
+    auto landed = saved.get_future().wait_for(std::chrono::seconds(10));
+    release.set_value();
+    ASSERT_EQ(landed, std::future_status::ready) << "the write queued behind the blocking pool";
+    EXPECT_EQ(load_settings().language, "pt");
+}
+
+TEST_F(SettingsStore, FilesThatAreNotRegularOrTooLargeAreUnreadableAndKeptAside) {
+    // Well-formed settings, but one byte over the bound.
+    std::string padded = R"({"language": "de"})" + std::string(SETTINGS_FILE_LIMIT, ' ');
+    using std::filesystem::file_type;
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> make;
+        const char* logged;
+        file_type kept;
+    } cases[] = {
+        {"a FIFO", [](auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, " is not a regular file",
+         file_type::fifo},
+        {"a link to /dev/zero", [](auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
+         " is not a regular file", file_type::symlink},
+        {"over 1 MiB", [&](auto& path) { write_test_file(path, padded); }, " is larger than 1048576 bytes",
+         file_type::regular},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_process_state();
+        std::filesystem::remove_all(home.data_folder());
+        std::filesystem::create_directories(home.data_folder());
+        c.make(file());
+        testing::internal::CaptureStderr();
+        AppSettings loaded = load_settings();
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(loaded, default_settings());
+        EXPECT_EQ(log, "[Settings] File not read: " + file().string() + c.logged + "\n");
+
+        testing::internal::CaptureStderr();
+        auto reply = answer_of_update(Json{{"language", "it"}});
+        testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(reply) << reply.error();
+        auto copies = unreadable_copies(home.data_folder(), "settings.json");
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(std::filesystem::symlink_status(copies[0]).type(), c.kept);
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file())));
+        EXPECT_EQ(load_settings().language, "it");
+    }
+    // The over-long one is kept byte for byte.
+    EXPECT_EQ(read_test_file(unreadable_copies(home.data_folder(), "settings.json")[0]), padded);
 }
 
 TEST_F(SettingsStore, SuccessfulWriteLogsThePath) {
