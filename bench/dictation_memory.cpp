@@ -107,7 +107,7 @@ std::vector<float> stereo_block(std::size_t first_frame) {
 void capture(double seconds) {
     auto started = wait_for_task(on_blocking_pool(start_capture));
     if (!started) {
-        std::fprintf(stdout, "start_capture failed: %s\n", started.error().c_str());
+        std::fprintf(stdout, "start_capture failed: %s\n", started.error().text.c_str());
         std::exit(1);
     }
     const auto frames = static_cast<std::size_t>(seconds * RATE);

@@ -13,7 +13,7 @@ DEBIAN_PACKAGES=(
   libcurl4-openssl-dev nlohmann-json3-dev libfmt-dev libasio-dev libbrotli-dev libsodium-dev
   # desktop
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
-  libx11-dev libxi-dev libxtst-dev librtaudio-dev libjack-jackd2-dev sound-theme-freedesktop
+  libx11-dev libxi-dev libxtst-dev librtaudio-dev libpulse-dev libjack-jackd2-dev sound-theme-freedesktop
   # tests
   libgtest-dev libgmock-dev libcpp-httplib-dev xvfb xfwm4 xdotool x11-utils x11-xserver-utils
   imagemagick dbus dbus-x11 dunst pulseaudio pulseaudio-utils espeak-ng sox

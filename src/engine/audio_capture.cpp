@@ -52,6 +52,10 @@ std::expected<InputCallback, std::string> callback_for(const InputConfig& config
     return std::unexpected("Unsupported sample format");
 }
 
+std::unexpected<CaptureError> capture_failed(std::string text) {
+    return std::unexpected(CaptureError{CaptureFailure::failed, std::move(text)});
+}
+
 }  // namespace
 
 float i16_to_float(std::int16_t x) { return static_cast<float>(x) / 32768.0f; }
@@ -79,12 +83,12 @@ void input_callback_f32(SampleBuffer& buffer, std::uint32_t channels, std::span<
 
 void input_stream_error(const std::string& text) { log_line("Audio stream error: {}", text); }
 
-std::expected<void, std::string> start_capture() {
+std::expected<void, CaptureError> start_capture() {
     const std::optional<InputDevice> device = default_input_device();
-    if (!device) return std::unexpected("No input device available");
+    if (!device) return std::unexpected(CaptureError{CaptureFailure::no_microphone, "No input device available"});
 
     const std::expected<InputConfig, std::string> config = default_input_config(*device);
-    if (!config) return std::unexpected(config.error());
+    if (!config) return capture_failed(config.error());
 
     SAMPLE_RATE.set(config->sample_rate);
 
@@ -96,12 +100,12 @@ std::expected<void, std::string> start_capture() {
     previous_buffer.reset();
 
     std::expected<InputCallback, std::string> callback = callback_for(*config, buffer);
-    if (!callback) return std::unexpected(callback.error());
+    if (!callback) return capture_failed(callback.error());
 
     auto stream = build_input_stream(*device, *config, std::move(*callback), input_stream_error);
-    if (!stream) return std::unexpected(stream.error());
+    if (!stream) return capture_failed(stream.error());
 
-    if (auto started = (*stream)->start(); !started) return std::unexpected(started.error());
+    if (auto started = (*stream)->start(); !started) return capture_failed(started.error());
 
     std::shared_ptr<AudioInputStream> previous_stream =
         AUDIO_STREAM.with([&](auto& slot) { return std::exchange(slot, std::shared_ptr<AudioInputStream>(std::move(*stream))); });

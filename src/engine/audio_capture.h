@@ -7,13 +7,15 @@
 #include <string>
 
 #include "core/sample_buffer.h"
+#include "engine/capture_error.h"
 #include "engine/wav.h"
 
 // Opens the default input device at its own rate, channel count and format,
 // puts a new buffer in AUDIO_BUFFER and the running stream in AUDIO_STREAM.
 // Fixes the heap's thresholds first (core/heap_return.h), so a long capture's
-// samples go back to the system once the dictation drops them.
-std::expected<void, std::string> start_capture();
+// samples go back to the system once the dictation drops them. With no
+// input device at all nothing is probed further and the failure says so.
+std::expected<void, CaptureError> start_capture();
 
 // Stops the stream, takes the samples and returns them as a WAV recording.
 std::expected<WavBytes, std::string> stop_capture();

@@ -3,7 +3,7 @@
 #include "engine/capture_state.h"
 #include "engine/audio_capture.h"
 
-Task<std::expected<void, std::string>> open_capture() {
+Task<std::expected<void, CaptureError>> open_capture() {
     co_return co_await on_blocking_pool([] { return start_capture(); });
 }
 

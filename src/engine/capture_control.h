@@ -10,10 +10,11 @@
 #include <string>
 
 #include "core/runtime.h"
+#include "engine/capture_error.h"
 #include "engine/wav.h"
 
 // start_capture on the blocking pool.
-Task<std::expected<void, std::string>> open_capture();
+Task<std::expected<void, CaptureError>> open_capture();
 
 // stop_capture, on the calling strand: the text waits for no hand-over.
 Task<std::expected<WavBytes, std::string>> close_capture();

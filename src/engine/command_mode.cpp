@@ -32,7 +32,7 @@ Task<std::expected<void, CommandError>> open_command_mode(AppHandle app) {
     if (auto started = co_await open_capture(); !started) {
         co_await drop_capture_stream();
         drop_recorded_audio();
-        co_return failed(started.error());
+        co_return failed(started.error().text);
     }
     play_sound("Tink");
     show_pill(app);

@@ -165,9 +165,12 @@ Task<std::expected<void, std::string>> open_and_follow_up(AppHandle app) {
     const Trigger trigger = CURRENT.trigger;
     auto opened = co_await open_dictation(app);
     if (!opened) {
+        // The pill of a dictation that ended under 800 ms ago is still up,
+        // and its timed hide now does nothing.
+        hide_indicator(app);
         report_start_failure(app, trigger, opened.error());
         enter(DictationState::idle);
-        co_return opened;
+        co_return std::unexpected(opened.error().text);
     }
     enter(DictationState::recording);
     if (CURRENT.drop_when_open) {
@@ -175,7 +178,7 @@ Task<std::expected<void, std::string>> open_and_follow_up(AppHandle app) {
     } else if (CURRENT.stop_when_open) {
         (void)co_await stop_and_paste(app);
     }
-    co_return opened;
+    co_return std::expected<void, std::string>{};
 }
 
 Task<void> start_by_hotkey(AppHandle app, Trigger trigger, std::uint8_t fn_mode) {

@@ -190,7 +190,7 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
     co_return raw;
 }
 
-Task<std::expected<void, std::string>> open_dictation(AppHandle app) {
+Task<std::expected<void, CaptureError>> open_dictation(AppHandle app) {
     save_foreground_app();
     if (auto started = co_await open_capture(); !started) {
         // A stream half built is let go; nothing else was started yet.
@@ -201,7 +201,7 @@ Task<std::expected<void, std::string>> open_dictation(AppHandle app) {
     play_sound("Tink");
     show_pill(app);
     emit_recording_started(app);
-    co_return std::expected<void, std::string>{};
+    co_return std::expected<void, CaptureError>{};
 }
 
 Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app) {

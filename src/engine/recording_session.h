@@ -10,6 +10,7 @@
 
 #include "core/app_handle.h"
 #include "core/runtime.h"
+#include "engine/capture_error.h"
 
 // The two halves of a dictation, run by its owner (engine/dictation.h) on
 // the session strand; neither looks at the session's state.
@@ -17,7 +18,7 @@
 // Opening: saves the front application, opens the microphone, plays the
 // start cue, shows the pill and tells the pages. A failure leaves no
 // microphone open.
-Task<std::expected<void, std::string>> open_dictation(AppHandle app);
+Task<std::expected<void, CaptureError>> open_dictation(AppHandle app);
 
 // What a finished dictation gives: its final text and the keys its cloud
 // reply asked for, to be pressed after the paste ("press enter").

@@ -10,6 +10,7 @@
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "engine/key_listener.h"
+#include "shell/conflicts.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -142,9 +143,10 @@ void log_too_short_line(Trigger trigger, std::chrono::milliseconds held) {
     log_line("{} Released after {}ms — too short, recording dropped", tag, held.count());
 }
 
-void report_start_failure(const AppHandle& app, Trigger trigger, const std::string& error) {
+void report_start_failure(const AppHandle& app, Trigger trigger, const CaptureError& error) {
     const TriggerLines& lines = lines_of(trigger);
-    log_error_if_any(lines.start_failure, error);
+    log_error_if_any(lines.start_failure, error.text);
+    if (error.failure == CaptureFailure::no_microphone) (void)show_notification(app, "No microphone found");
     if (lines.start_failure_tells_pages) emit_recording_stopped(app);
 }
 

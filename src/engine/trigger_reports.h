@@ -9,6 +9,7 @@
 
 #include "core/app_handle.h"
 #include "core/runtime.h"
+#include "engine/capture_error.h"
 #include "engine/dictation.h"
 #include "engine/recording_session.h"
 
@@ -17,7 +18,9 @@ void log_stop_line(Trigger trigger);
 void log_too_short_line(Trigger trigger, std::chrono::milliseconds held);
 
 // A start that failed: its line; push-to-talk and toggle tell the pages.
-void report_start_failure(const AppHandle& app, Trigger trigger, const std::string& error);
+// With no microphone at all the user also gets a notification, whatever the
+// trigger: a press that does nothing else would go unexplained.
+void report_start_failure(const AppHandle& app, Trigger trigger, const CaptureError& error);
 // A stop that failed: its line, and the pages told.
 void report_stop_failure(const AppHandle& app, Trigger trigger, const std::string& error);
 

@@ -1,4 +1,6 @@
-// The default input device through RtAudio's PulseAudio back end.
+// The default input device through RtAudio's PulseAudio back end. Every
+// call that makes RtAudio probe the server asks PulseAudio first whether it
+// has its default devices: without them the probe crashes.
 #include "platform/audio_input.h"
 
 #include <rtaudio/RtAudio.h>
@@ -7,6 +9,8 @@
 #include <optional>
 #include <system_error>
 #include <thread>
+
+#include "platform/linux/pulse_defaults.h"
 
 namespace {
 
@@ -207,9 +211,12 @@ SampleFormat preferred_format(RtAudioFormat native_formats) {
     return SampleFormat::unsupported;
 }
 
+std::string gone(const InputDevice& device) { return "Input device " + device.name + " is gone"; }
+
 }  // namespace
 
 std::optional<InputDevice> default_input_device() {
+    if (!pulse_has_default_devices()) return std::nullopt;
     try {
         RtAudio audio(RtAudio::LINUX_PULSE);
         audio.showWarnings(false);
@@ -226,10 +233,11 @@ std::optional<InputDevice> default_input_device() {
 }
 
 std::expected<InputConfig, std::string> default_input_config(const InputDevice& device) {
+    if (!pulse_has_default_devices()) return std::unexpected(gone(device));
     try {
         RtAudio audio(RtAudio::LINUX_PULSE);
         audio.showWarnings(false);
-        if (device.id >= audio.getDeviceCount()) return std::unexpected("Input device " + device.name + " is gone");
+        if (device.id >= audio.getDeviceCount()) return std::unexpected(gone(device));
         const RtAudio::DeviceInfo info = audio.getDeviceInfo(device.id);
         if (!info.probed || info.inputChannels == 0 || info.preferredSampleRate == 0) {
             return std::unexpected("Cannot read the configuration of input device " + device.name);
@@ -247,6 +255,7 @@ std::expected<std::unique_ptr<AudioInputStream>, std::string> build_input_stream
     const bool matches = (config.format == SampleFormat::i16 && std::holds_alternative<InputCallbackI16>(on_samples)) ||
                          (config.format == SampleFormat::f32 && std::holds_alternative<InputCallbackF32>(on_samples));
     if (!matches) return std::unexpected("The input stream cannot deliver this sample format");
+    if (!pulse_has_default_devices()) return std::unexpected(gone(device));
     try {
         auto stream = std::make_unique<RtAudioInputStream>(config.channels, std::move(on_samples), std::move(on_error));
         if (auto opened = stream->open(device, config.sample_rate, config.format); !opened) {

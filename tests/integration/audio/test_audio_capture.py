@@ -287,13 +287,17 @@ class AudioCaptureTest(unittest.TestCase):
                     first_seen[stretch] = i
                 self.assertIsNone(repeated, "a stretch of the capture that came twice (first, again)")
 
+    @staticmethod
+    def source_modules(desk):
+        """The modules of every source, the microphone first: the sinks' monitors are
+        sources too, and PulseAudio would otherwise move a stream to one of them."""
+        modules = desk.run(["pactl", "list", "short", "modules"], check=True).stdout.splitlines()
+        return [next(line.split("\t")[0] for line in modules if argument in line)
+                for argument in ("source_name=vmic ", "sink_name=vmicsink ", "sink_name=vspk ")]
+
     def test_microphone_that_vanishes_mid_recording_keeps_what_it_delivered(self):
         with TestDesktop(notifications=False, mic_rate=48000, mic_channels=2) as desk:
-            modules = desk.run(["pactl", "list", "short", "modules"], check=True).stdout.splitlines()
-            # Every source goes, the sinks' monitors too: PulseAudio would
-            # otherwise move the stream to one of them.
-            sources = [next(line.split("\t")[0] for line in modules if argument in line)
-                       for argument in ("source_name=vmic ", "sink_name=vmicsink ", "sink_name=vspk ")]
+            sources = self.source_modules(desk)
             self.probe = Probe(desk.env())
             try:
                 self.assertEqual(self.probe.ask("start"), "ok")
@@ -355,6 +359,30 @@ class AudioCaptureTest(unittest.TestCase):
         self.assertEqual(status, 0, log[-2000:])
         self.assertGreater(first.stat().st_size, 44 + 2 * RATE // 5)
         self.assertGreater(second.stat().st_size, 44 + 2 * RATE // 5)
+
+    def test_a_server_without_any_source_is_no_device_until_one_comes_back(self):
+        with TestDesktop(notifications=False) as desk:
+            for module in self.source_modules(desk):
+                desk.run(["pactl", "unload-module", module], check=True)
+            self.assertEqual(desk.run(["pactl", "get-default-source"]).stdout.strip(), "(null)")
+            self.probe = Probe(desk.env())
+            try:
+                # The input library's own probe of such a server crashes the process.
+                self.assertEqual(self.probe.ask("config"), "error No input device available")
+                self.assertEqual(self.probe.ask("start"), "error No input device available")
+
+                desk.run(["pactl", "load-module", "module-null-sink", "sink_name=vmicsink", "rate=16000",
+                          "channels=1"], check=True)
+                desk.run(["pactl", "load-module", "module-remap-source", "source_name=vmic",
+                          "master=vmicsink.monitor"], check=True)
+                desk.run(["pactl", "set-default-source", "vmic"], check=True)
+                self.assertEqual(self.probe.ask("config"), "config 16000 1 i16")
+                self.assertEqual(self.probe.ask("start"), "ok")
+                wait_until(lambda: int(self.probe.ask("samples")) > 0, 5.0, "the plugged microphone to deliver", 0.01)
+                self.assertTrue(self.probe.ask(f"stop {self.folder.name}/plugged.wav").startswith("ok "))
+            finally:
+                status, log = self.probe.close()
+        self.assertEqual(status, 0, log[-2000:])
 
     def test_no_sound_server(self):
         env = {k: v for k, v in os.environ.items()}

@@ -73,18 +73,21 @@ TEST_F(CaptureTest, StartFailuresGiveTheirTextAndLeaveTheSlotsAsDescribed) {
         const char* name;
         std::function<void()> script;
         std::string error;
+        CaptureFailure failure;
         bool rate_and_buffer_replaced;
     };
+    using enum CaptureFailure;
     const Case cases[] = {
-        {"no device", [] { fake_audio_input::set_device(std::nullopt); }, "No input device available", false},
+        {"no device", [] { fake_audio_input::set_device(std::nullopt); }, "No input device available", no_microphone,
+         false},
         {"config unreadable", [] { fake_audio_input::set_config(std::unexpected("device vanished")); },
-         "device vanished", false},
+         "device vanished", failed, false},
         {"unsupported format", [] { use_device(48000, 2, SampleFormat::unsupported); }, "Unsupported sample format",
-         true},
+         failed, true},
         {"build fails", [] { use_device(48000, 2, SampleFormat::i16); fake_audio_input::fail_build("busy device"); },
-         "busy device", true},
+         "busy device", failed, true},
         {"start fails", [] { use_device(48000, 2, SampleFormat::i16); fake_audio_input::fail_start("cannot start"); },
-         "cannot start", true},
+         "cannot start", failed, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -97,7 +100,8 @@ TEST_F(CaptureTest, StartFailuresGiveTheirTextAndLeaveTheSlotsAsDescribed) {
         c.script();
         const auto result = start_capture();
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), c.error);
+        EXPECT_EQ(result.error().text, c.error);
+        EXPECT_EQ(result.error().failure, c.failure);
 
         // The running stream is neither replaced nor stopped, and a failed
         // stream is released.

@@ -198,6 +198,19 @@ TEST_F(DictationStates, ASecondDictationWithin800msOfTheFirstTextKeepsItsPill) {
     EXPECT_GE(ms_between(second_text, hides[0]), 800) << "the second's own hide";
 }
 
+TEST_F(DictationStates, AStartFailingWithin800msOfTheLastTextHidesThatPill) {
+    ASSERT_TRUE(dictate(Trigger::push_to_talk, "first"));
+    ASSERT_TRUE(indicator_visible());
+    fake_audio_input::set_device(std::nullopt);
+    press(Trigger::push_to_talk);
+    ASSERT_TRUE(over());
+    const SteadyTime first_text = desktop->sent_at("transcription-result").at(0);
+    const auto hides = desktop->pill_hides();
+    ASSERT_EQ(hides.size(), 1u) << "the failed start took over the session and the first's timed hide";
+    EXPECT_LT(ms_between(first_text, hides[0]), 800) << "hidden by the failure, not by the first's timer";
+    EXPECT_FALSE(indicator_visible());
+}
+
 TEST_F(DictationStates, AnExceptionInsideADictationLeavesNothingBehind) {
     struct Case {
         const char* name;
