@@ -245,6 +245,8 @@ Task<std::expected<void, std::string>> start_command_run(AppHandle app) {
     begin(DictationState::command_starting, Trigger::page);
     auto opened = co_await open_command_mode(app);
     if (!opened) {
+        // As for a dictation's start: an earlier pill's timed hide is void now.
+        hide_indicator(app);
         log_line("Command mode error: {}", opened.error().text);
         enter(DictationState::idle);
         co_return std::unexpected(opened.error().text);
