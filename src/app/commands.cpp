@@ -58,7 +58,9 @@ Task<CommandResult> json_task(Task<Json> value) { co_return co_await std::move(v
 // One registration per command, in dispatch order.
 const std::array<PageCommand, 31> COMMANDS{{
     {"inject_text", BLOCKING,
-     [](Handle, Args a) { return with_text(a, "inject_text", "text", [](auto& t) { return inject_text_command(t); }); }},
+     [](Handle h, Args a) {
+         return with_text(a, "inject_text", "text", [&](auto& t) { return inject_text_command(h, t); });
+     }},
     {"get_context", AT_ONCE, [](Handle, Args) { return get_context(); }},
     {"is_recording", AT_ONCE, [](Handle, Args) -> CommandResult { return is_recording(); }},
     {"stream_chunk", TASK, {}, [](AppHandle, Json) { return json_task(stream_chunk()); }},

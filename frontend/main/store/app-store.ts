@@ -3,6 +3,7 @@ import { createStore } from "zustand/vanilla";
 import { commands } from "../../shared/commands";
 import { cloud, json_if_ok, type ConfigReply, type DictionaryReply } from "../cloud/api";
 import { MAX_TRANSCRIPTIONS, transcriptions_from_history, type Transcription } from "../logic/history-items";
+import { kept_entries, may_store_history, read_privacy, write_privacy, type PrivacyChoices } from "../logic/privacy";
 import { terms_for_vocabulary, vocabulary_text } from "../logic/vocabulary";
 
 export interface PageSettings {
@@ -39,6 +40,7 @@ export interface AppState {
   serverConnected: boolean;
   transcriptions: Transcription[];
   settings: PageSettings;
+  privacy: PrivacyChoices;
 
   setRecording(flag: boolean): void;
   toggleRecording(): Promise<void>;
@@ -49,6 +51,8 @@ export interface AppState {
   checkServerHealth(): Promise<void>;
   addTranscription(text: string): void;
   clearTranscriptions(): void;
+  updatePrivacy(changes: Partial<PrivacyChoices>): void;
+  dropExpiredTranscriptions(now?: Date): void;
   updateSettings(changes: Partial<PageSettings>): void;
   syncSettingsToServer(): Promise<void>;
   loadSettingsFromServer(): Promise<void>;
@@ -65,6 +69,7 @@ export function initial_state() {
     serverConnected: false,
     transcriptions: [] as Transcription[],
     settings: { ...INITIAL_SETTINGS },
+    privacy: read_privacy(),
   };
 }
 
@@ -124,7 +129,8 @@ export const appStore = createStore<AppState>()((set, get) => ({
       try {
         const entries = await commands.load_history();
         if (Array.isArray(entries) && entries.length > 0 && get().transcriptions.length === 0) {
-          set({ transcriptions: transcriptions_from_history(entries).slice(0, MAX_TRANSCRIPTIONS) });
+          const loaded = transcriptions_from_history(entries).slice(0, MAX_TRANSCRIPTIONS);
+          set({ transcriptions: [...kept_entries(loaded, get().privacy, new Date())] });
         }
       } catch {
         // tried again at the next check while the list stays empty
@@ -132,15 +138,30 @@ export const appStore = createStore<AppState>()((set, get) => ({
     }
   },
 
+  // Under Privacy Mode or "Never store data" the text is shown for this
+  // session only: nothing is written to the history file.
   addTranscription(text) {
     const item: Transcription = { id: crypto.randomUUID(), text, timestamp: new Date() };
     set({ transcriptions: [item, ...get().transcriptions].slice(0, MAX_TRANSCRIPTIONS) });
-    commands.save_history_entry(text).catch(ignore);
+    if (may_store_history(get().privacy)) commands.save_history_entry(text).catch(ignore);
   },
 
   clearTranscriptions() {
     set({ transcriptions: [] });
     commands.clear_history().catch(ignore);
+  },
+
+  updatePrivacy(changes) {
+    const privacy = { ...get().privacy, ...changes };
+    write_privacy(privacy);
+    set({ privacy });
+    get().dropExpiredTranscriptions();
+  },
+
+  dropExpiredTranscriptions(now = new Date()) {
+    const { transcriptions, privacy } = get();
+    const kept = kept_entries(transcriptions, privacy, now);
+    if (kept.length !== transcriptions.length) set({ transcriptions: [...kept] });
   },
 
   updateSettings(changes) {
