@@ -2,7 +2,7 @@
 // and to answer a search, in chromium, printed as median and p95.
 import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Browser, Page } from "playwright-core";
-import { cloud_reset, launch, open_page, sign_up } from "./harness";
+import { launch, open_page, sign_up } from "./harness";
 
 const ENTRIES = 500;
 const RUNS = 25;
@@ -17,7 +17,6 @@ let close: () => Promise<void>;
 let page: Page;
 
 beforeAll(async () => {
-  await cloud_reset();
   ({ browser, close } = await launch());
   ({ page } = await open_page(browser, "index.html", { width: 1080, height: 740 }, {
     is_recording: false,
