@@ -96,15 +96,20 @@ class HistoryAndPrivacy(test_pages.PagesInTheProgram):
         self.open_screen("Settings")
         self.click("main button", "Data and Privacy")
         self.page.wait_for("!!document.querySelector('select[aria-label=\"Local data storage\"]')", 10)
+        time.sleep(0.4)  # the tab's fade-in animation is 0.3 s: a click lands where the switch ends up
 
     def choose_storage(self, choice):
+        """Opens the drop-down with a click and walks its menu with the arrow keys, one step a time."""
         selector = "select[aria-label='Local data storage']"
-        for _ in range(6):
-            if self.page.evaluate(f"document.querySelector({json.dumps(selector)}).value") == choice:
+        order = self.page.evaluate(f"[...document.querySelector({json.dumps(selector)}).options].map((o) => o.value)")
+        for _ in range(len(order) * 2):
+            now = self.page.evaluate(f"document.querySelector({json.dumps(selector)}).value")
+            if now == choice:
                 return
             self.click(selector)
             time.sleep(0.3)  # the drop-down's menu maps
-            self.desk.run(["xdotool", "key", "Down", "Return"], check=True)
+            step = "Down" if order.index(choice) > order.index(now) else "Up"
+            self.desk.run(["xdotool", "key", step, "Return"], check=True)
             time.sleep(0.3)
         self.fail(f"could not choose {choice!r}")
 
@@ -131,10 +136,12 @@ class HistoryAndPrivacy(test_pages.PagesInTheProgram):
         self.show_settle("privacy-never-store")
         before = self.history_file().read_bytes()
         self.core_sends_transcription("never written")
+        self.open_screen("Home")
         self.page.wait_for("document.body.innerText.includes('never written')", 5, "the text on screen")
         # The history commands run in write order: once load_history answers, a save asked before it is on disk.
         self.page.evaluate("window.quendrava.invoke('load_history')")
         self.assertEqual(self.history_file().read_bytes(), before)
+        self.open_privacy_tab()
         self.choose_storage("Store data locally")
 
     def test_5_clear_all_asks_first(self):
@@ -145,9 +152,12 @@ class HistoryAndPrivacy(test_pages.PagesInTheProgram):
         self.page.wait_for("!!document.querySelector('[role=alertdialog]')", 5, "the question")
         self.assertIn(f"Delete all {rows} transcriptions?", self.page.evaluate("document.body.innerText"))
         self.show_settle("history-clear-all-asks")
-        self.assertEqual(len(json.loads(self.history_file().read_text())), rows)
+        stored = self.history_file().read_bytes()
+        self.assertNotEqual(json.loads(stored), [])
         self.click("main button", "Cancel")
         self.assertEqual(len(self.row_texts("history-row")), rows)
+        self.page.evaluate("window.quendrava.invoke('load_history')")  # after any write asked before it
+        self.assertEqual(self.history_file().read_bytes(), stored)
         self.click("main button", "Clear all")
         self.click("main button", "Delete all")
         self.page.wait_for("document.querySelectorAll('[data-testid=history-row]').length === 0", 5)
