@@ -41,9 +41,13 @@ export function may_store_history(choices: PrivacyChoices): boolean {
   return !choices.privacyMode && choices.storage !== "Never store data";
 }
 
+// With auto-delete, the time (Unix milliseconds) before which entries go; none otherwise.
+export function auto_delete_before(choices: PrivacyChoices, now: Date): number | null {
+  return choices.storage === "Auto-delete every 24 hours" ? now.getTime() - AUTO_DELETE_AGE_MS : null;
+}
+
 // Entries to keep under the choice; with auto-delete, none older than 24 hours.
 export function kept_entries<T extends { timestamp: Date }>(items: readonly T[], choices: PrivacyChoices, now: Date): readonly T[] {
-  if (choices.storage !== "Auto-delete every 24 hours") return items;
-  const oldest = now.getTime() - AUTO_DELETE_AGE_MS;
-  return items.filter((item) => item.timestamp.getTime() >= oldest);
+  const oldest = auto_delete_before(choices, now);
+  return oldest === null ? items : items.filter((item) => item.timestamp.getTime() >= oldest);
 }

@@ -3,7 +3,7 @@ import { createStore } from "zustand/vanilla";
 import { commands } from "../../shared/commands";
 import { cloud, json_if_ok, type ConfigReply, type DictionaryReply } from "../cloud/api";
 import { MAX_TRANSCRIPTIONS, transcriptions_from_history, type Transcription } from "../logic/history-items";
-import { kept_entries, may_store_history, read_privacy, write_privacy, type PrivacyChoices } from "../logic/privacy";
+import { auto_delete_before, kept_entries, may_store_history, read_privacy, write_privacy, type PrivacyChoices } from "../logic/privacy";
 import { terms_for_vocabulary, vocabulary_text } from "../logic/vocabulary";
 
 export interface PageSettings {
@@ -129,8 +129,8 @@ export const appStore = createStore<AppState>()((set, get) => ({
       try {
         const entries = await commands.load_history();
         if (Array.isArray(entries) && entries.length > 0 && get().transcriptions.length === 0) {
-          const loaded = transcriptions_from_history(entries).slice(0, MAX_TRANSCRIPTIONS);
-          set({ transcriptions: [...kept_entries(loaded, get().privacy, new Date())] });
+          set({ transcriptions: transcriptions_from_history(entries).slice(0, MAX_TRANSCRIPTIONS) });
+          get().dropExpiredTranscriptions();
         }
       } catch {
         // tried again at the next check while the list stays empty
@@ -144,6 +144,7 @@ export const appStore = createStore<AppState>()((set, get) => ({
     const item: Transcription = { id: crypto.randomUUID(), text, timestamp: new Date() };
     set({ transcriptions: [item, ...get().transcriptions].slice(0, MAX_TRANSCRIPTIONS) });
     if (may_store_history(get().privacy)) commands.save_history_entry(text).catch(ignore);
+    get().dropExpiredTranscriptions();
   },
 
   clearTranscriptions() {
@@ -158,10 +159,14 @@ export const appStore = createStore<AppState>()((set, get) => ({
     get().dropExpiredTranscriptions();
   },
 
+  // The list and the history file lose what auto-delete no longer keeps.
   dropExpiredTranscriptions(now = new Date()) {
     const { transcriptions, privacy } = get();
+    const oldest = auto_delete_before(privacy, now);
+    if (oldest === null) return;
     const kept = kept_entries(transcriptions, privacy, now);
     if (kept.length !== transcriptions.length) set({ transcriptions: [...kept] });
+    commands.remove_history_before(String(oldest)).catch(ignore);
   },
 
   updateSettings(changes) {

@@ -71,11 +71,16 @@ describe("the store under the privacy choices", () => {
     expect(calls.map(([c]) => c)).toEqual(written);
   });
 
-  it("keeps the choices across a new page and drops expired entries when auto-delete is chosen", () => {
-    install_stand_in_bridge();
+  it("keeps the choices across a new page and drops expired entries, on disk too, when auto-delete is chosen", () => {
+    const calls = install_stand_in_bridge();
     appStore.setState({ transcriptions: [{ id: "1", text: "new", timestamp: new Date() }, { id: "2", text: "old", timestamp: hours_ago(9600) }] });
+    const chosen = Date.now();
     appStore.getState().updatePrivacy({ storage: "Auto-delete every 24 hours", contextAwareness: false });
     expect(appStore.getState().transcriptions.map((t) => t.text)).toEqual(["new"]);
+    expect(calls.map(([c]) => c)).toEqual(["remove_history_before"]);
+    const before = Number(calls[0]![1]!.before);
+    expect(before).toBeGreaterThanOrEqual(chosen - 24 * 3_600_000);
+    expect(before).toBeLessThanOrEqual(Date.now() - 24 * 3_600_000);
     expect(initial_state().privacy).toEqual({ ...DEFAULT_PRIVACY, storage: "Auto-delete every 24 hours", contextAwareness: false });
   });
 });

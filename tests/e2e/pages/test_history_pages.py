@@ -113,7 +113,7 @@ class HistoryAndPrivacy(test_pages.PagesInTheProgram):
             time.sleep(0.3)
         self.fail(f"could not choose {choice!r}")
 
-    def test_4_privacy_choices_move_are_kept_and_never_store_writes_nothing(self):
+    def test_4_privacy_choices_move_are_kept_auto_delete_removes_and_never_store_writes_nothing(self):
         self.open_privacy_tab()
         switch = "button[role=switch][aria-label='Privacy Mode']"
         self.click(switch)
@@ -132,6 +132,10 @@ class HistoryAndPrivacy(test_pages.PagesInTheProgram):
         self.desk.wait_until(lambda: b"stored while storing is on" in self.history_file().read_bytes(), 10,
                              "the dictation in history.json")
 
+        self.choose_storage("Auto-delete every 24 hours")
+        self.desk.wait_until(lambda: [e["text"] for e in json.loads(self.history_file().read_text())] ==
+                             ["stored while storing is on", "written a moment ago"], 10,
+                             "the entries older than 24 hours gone from history.json")
         self.choose_storage("Never store data")
         self.show_settle("privacy-never-store")
         before = self.history_file().read_bytes()
