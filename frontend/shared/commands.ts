@@ -49,6 +49,7 @@ export const commands = {
   save_history_entry: (text: string) => invoke<HistoryEntry>("save_history_entry", { text }),
   clear_history: () => invoke<null>("clear_history"),
   get_settings: () => invoke<CoreSettings>("get_settings"),
+  remove_history_before: (before: string) => invoke<null>("remove_history_before", { before }),
   update_settings: (updates: Record<string, unknown>) => invoke<unknown>("update_settings", { updates }),
   check_accessibility_permission: () => invoke<boolean>("check_accessibility_permission"),
   open_accessibility_settings: () => invoke<null>("open_accessibility_settings"),

@@ -59,9 +59,11 @@ Task<CommandResult> text_task(Task<std::expected<std::string, std::string>> text
 Task<CommandResult> json_task(Task<Json> value) { co_return co_await std::move(value); }
 
 // One registration per command, in dispatch order.
-const std::array<PageCommand, 31> COMMANDS{{
+const std::array<PageCommand, 32> COMMANDS{{
     {"inject_text", BLOCKING,
-     [](Handle, Args a) { return with_text(a, "inject_text", "text", [](auto& t) { return inject_text_command(t); }); }},
+     [](Handle h, Args a) {
+         return with_text(a, "inject_text", "text", [&](auto& t) { return inject_text_command(h, t); });
+     }},
     {"get_context", AT_ONCE, [](Handle, Args) { return get_context(); }},
     {"is_recording", AT_ONCE, [](Handle, Args) -> CommandResult { return is_recording(); }},
     {"stream_chunk", TASK, {}, [](AppHandle, Json) { return json_task(stream_chunk()); }},
@@ -107,6 +109,8 @@ const std::array<PageCommand, 31> COMMANDS{{
          return with_text(a, "save_history_entry", "text",
                           [](auto& t) -> CommandResult { return save_history_entry(t); });
      }},
+    {"remove_history_before", IN_WRITE_ORDER,
+     [](Handle, Args a) { return with_text(a, "remove_history_before", "before", remove_history_before); }},
     {"open_input_monitoring", AT_ONCE, [](Handle, Args) -> CommandResult { return open_input_monitoring_command(); }},
     {"kill_conflicting_apps", BLOCKING, [](Handle, Args) -> CommandResult { return kill_conflicting_apps(); }},
     {"check_input_monitoring", AT_ONCE,

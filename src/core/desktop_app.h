@@ -30,6 +30,13 @@ struct TrayMenu {
     std::function<void(TrayEventKind)> on_icon_event;
 };
 
+// Another program's window: its X id and its program's identifier (its
+// window class).
+struct OtherWindow {
+    std::uint64_t id = 0;
+    std::string identifier;
+};
+
 // A monitor in the desktop's coordinate space, in physical pixels.
 struct Monitor {
     std::int32_t x = 0;
@@ -74,6 +81,11 @@ public:
 
     // Raises the program's main window above other programs' windows.
     virtual std::expected<void, std::string> bring_to_front() = 0;
+
+    // The other program's window that was active last, so while one of ours
+    // is in front, the one the user was working in before; id 0 when none was
+    // seen.
+    virtual OtherWindow last_other_window() = 0;
 
     // Adds the menu, tooltip and handlers to the configured tray icon.
     virtual std::expected<void, std::string> create_tray(TrayMenu menu) = 0;

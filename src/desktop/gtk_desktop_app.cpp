@@ -150,6 +150,8 @@ std::expected<void, std::string> GtkDesktopApp::build_from_configuration() {
         if (auto made = make_window(definition); !made) return made;
     }
 
+    active_window_watch_.start([this](std::uint64_t xid) { return is_own_window(xid); });
+
     // The configured tray icon carries the image; setup adds its menu and tooltip.
     const auto& tray = context_.tray_image;
     g_autoptr(GdkPixbuf) tray_pixbuf = gdk_pixbuf_new_from_data(tray.pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
@@ -413,6 +415,14 @@ bool GtkDesktopApp::any_window_visible() {
         }
         return false;
     });
+}
+
+bool GtkDesktopApp::is_own_window(std::uint64_t xid) const {
+    for (const auto& w : windows_) {
+        GdkWindow* gdk_window = gtk_widget_get_window(GTK_WIDGET(w->window));
+        if (gdk_window && GDK_IS_X11_WINDOW(gdk_window) && gdk_x11_window_get_xid(gdk_window) == xid) return true;
+    }
+    return false;
 }
 
 std::expected<void, std::string> GtkDesktopApp::create_window(const WindowDefinition& definition) {

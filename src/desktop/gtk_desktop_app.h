@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "config/generated_context.h"
+#include "desktop/active_window_watch.h"
 #include "core/desktop_app.h"
 #include "desktop/page_messages.h"
 #include "desktop/shell_handlers.h"
@@ -35,6 +36,7 @@ public:
     bool any_window_visible() override;
     std::expected<void, std::string> create_window(const WindowDefinition& definition) override;
     std::expected<void, std::string> bring_to_front() override;
+    OtherWindow last_other_window() override { return active_window_watch_.last_other_window(); }
     // Floating-window operations: gtk_desktop_app_indicator.cpp.
     std::expected<std::vector<Monitor>, std::string> available_monitors() override;
     std::expected<void, std::string> set_window_position(std::string_view label, std::int32_t x,
@@ -61,6 +63,7 @@ public:
 
 private:
     PageWindow* find_window(std::string_view label);
+    bool is_own_window(std::uint64_t xid) const;
     std::expected<void, std::string> make_window(const WindowDefinition& definition);
     void answer(PageWindow& target, std::int64_t id, const CommandResult& result);
     CommandResponder responder_for(PageWindow& target, std::int64_t id);
@@ -75,5 +78,6 @@ private:
     std::vector<std::unique_ptr<PageWindow>> windows_;  // main thread only
     AppIndicator* indicator_ = nullptr;
     std::optional<TrayMenu> tray_menu_;
+    ActiveWindowWatch active_window_watch_;
     int exit_code_ = 0;
 };

@@ -106,11 +106,14 @@ void save_foreground_app() {
 
 void save_foreground_app_thread() {
     auto answer = front_window();
-    if (!answer) return;
-    std::string identifier = cleaned(answer->identifier);
+    if (answer) remember_previous_window(answer->id, answer->identifier);
+}
+
+void remember_previous_window(std::uint64_t id, std::string_view identifier_bytes) {
+    std::string identifier = cleaned(identifier_bytes);
     if (identifier.empty() || identifier == OWN_IDENTIFIER) return;
     log_line("[Context] Saved foreground app: {}", identifier);
-    PREVIOUS_WINDOW.set(answer->id);
+    PREVIOUS_WINDOW.set(id);
     PREVIOUS_APP.set(identifier);
 }
 

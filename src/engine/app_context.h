@@ -56,6 +56,10 @@ void save_foreground_app();
 // PREVIOUS_APP as it was.
 void save_foreground_app_thread();
 
+// Records window `id` of the application `identifier` as the one to return
+// to, with the same rule: our own identifier and an empty one change nothing.
+void remember_previous_window(std::uint64_t id, std::string_view identifier);
+
 // Brings the saved window back to the front (or, once it is gone, the saved
 // application's top window) and gives it 80 ms to take the focus; returns at
 // once when none was ever saved.

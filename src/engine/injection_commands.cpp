@@ -1,10 +1,14 @@
 #include "engine/injection_commands.h"
 
+#include "engine/app_context.h"
 #include "engine/injection.h"
 #include "platform/permissions.h"
 #include "platform/settings_panes.h"
 
-std::expected<Json, std::string> inject_text_command(std::string_view text) {
+std::expected<Json, std::string> inject_text_command(const AppHandle& app, std::string_view text) {
+    OtherWindow before = app.app->last_other_window();
+    if (before.id != 0) remember_previous_window(before.id, before.identifier);
+    refocus_previous_app();
     auto pasted = inject_text(text);
     if (!pasted) return std::unexpected(pasted.error());
     return Json(nullptr);

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
+#include "core/app_handle.h"
 #include "core/json.h"
 
-// inject_text: null, or the paste's error text. Blocks for the paste.
-std::expected<Json, std::string> inject_text_command(std::string_view text);
+// inject_text: null, or the paste's error text. The button that asks for it
+// is in our own window, so the text goes to the window the user was working
+// in before ours came to the front, brought back first as for a dictation.
+// Blocks for the refocus and the paste.
+std::expected<Json, std::string> inject_text_command(const AppHandle& app, std::string_view text);
 
 // Each answers null or a boolean and never fails.
 Json open_accessibility_settings_command();

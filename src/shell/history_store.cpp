@@ -1,5 +1,7 @@
 #include "shell/history_store.h"
 
+#include <charconv>
+
 #include <fmt/core.h>
 
 #include "shell/app_data.h"
@@ -122,6 +124,25 @@ Json load_history() {
     Json array = Json::array();
     for (const HistoryEntry& entry : read_history()) array.push_back(history_entry_to_json(entry));
     return array;
+}
+
+std::expected<Json, std::string> remove_history_before(std::string_view oldest_text) {
+    long long oldest = 0;
+    auto [end, error] = std::from_chars(oldest_text.data(), oldest_text.data() + oldest_text.size(), oldest);
+    if (error != std::errc{} || end != oldest_text.data() + oldest_text.size()) {
+        return std::unexpected(std::string("invalid time: ") + std::string(oldest_text));
+    }
+    auto path = history_path();
+    auto stored = read_history_file(path);
+    if (!stored) return Json(nullptr);
+    auto older = [oldest](const HistoryEntry& entry) {
+        long long saved = 0;
+        const auto& text = entry.timestamp;
+        auto [at, failed] = std::from_chars(text.data(), text.data() + text.size(), saved);
+        return failed == std::errc{} && at == text.data() + text.size() && saved != 0 && saved < oldest;
+    };
+    if (std::erase_if(*stored, older) > 0) write_history(path, true, serialize_history(*stored));
+    return Json(nullptr);
 }
 
 Json clear_history() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <expected>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,3 +35,7 @@ std::string serialize_history_entry(const HistoryEntry& entry);
 Json save_history_entry(const std::string& text);
 Json load_history();
 Json clear_history();
+// Removes the entries saved before `oldest` (Unix milliseconds, as text);
+// entries whose timestamp gives no number stay. A file that cannot be read as
+// a history is left alone. Answers null.
+std::expected<Json, std::string> remove_history_before(std::string_view oldest);

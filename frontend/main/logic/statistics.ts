@@ -36,3 +36,17 @@ export function time_of_day(date: Date): string {
   const two = (n: number) => String(n).padStart(2, "0");
   return `${two(date.getHours())}:${two(date.getMinutes())}`;
 }
+
+export function is_same_day(a: Date, b: Date): boolean {
+  return local_date_key(a) === local_date_key(b);
+}
+
+const MONTHS = ["Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"];
+
+// Today's entries by their time, this year's by day and time, older ones with the year.
+export function entry_when(date: Date, now: Date = new Date()): string {
+  if (is_same_day(date, now)) return time_of_day(date);
+  const day = `${MONTHS[date.getMonth()]} ${date.getDate()}`;
+  if (date.getFullYear() === now.getFullYear()) return `${day}, ${time_of_day(date)}`;
+  return `${day}, ${date.getFullYear()}`;
+}

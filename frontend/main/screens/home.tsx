@@ -5,7 +5,7 @@ import { cloud, json_if_ok, type TransformReply } from "../cloud/api";
 import { use_copy } from "../components/copy-confirmation";
 import { FlameIcon, MicIcon } from "../components/icons";
 import { level_meter_bars } from "../logic/level-meter";
-import { home_statistics, time_of_day } from "../logic/statistics";
+import { entry_when, home_statistics, is_same_day } from "../logic/statistics";
 import type { Transcription } from "../logic/history-items";
 import { appStore } from "../store/app-store";
 import { POLISH_INSTRUCTION } from "./transforms";
@@ -94,7 +94,7 @@ function Recorder() {
   );
 }
 
-function RecentRow({ item, copy }: { item: Transcription; copy: (text: string) => void }) {
+function RecentRow({ item, copy, now }: { item: Transcription; copy: (text: string) => void; now: Date }) {
   const [polished, setPolished] = useState<string | null>(null);
   const [polishing, setPolishing] = useState(false);
   const shown = polished ?? item.text;
@@ -112,7 +112,7 @@ function RecentRow({ item, copy }: { item: Transcription; copy: (text: string) =
   const action = "row-action rounded-lg px-2 py-1 text-[12px] text-secondary hover:bg-white/8 hover:text-white disabled:opacity-50";
   return (
     <div class="group flex items-start gap-4 rounded-xl px-3 py-2.5 hover:bg-white/3" data-testid="recent-row">
-      <span class="pt-0.5 font-mono text-[12px] text-muted">{time_of_day(item.timestamp)}</span>
+      <span class="shrink-0 pt-0.5 font-mono text-[12px] text-muted" data-testid="entry-when">{entry_when(item.timestamp, now)}</span>
       <p class="min-w-0 flex-1 wrap-anywhere text-[14px] leading-relaxed">
         {shown}
         {polished !== null && <span class="ml-2 rounded bg-accent/10 px-1.5 py-0.5 text-[10px] font-medium text-accent">polished</span>}
@@ -128,11 +128,32 @@ function RecentRow({ item, copy }: { item: Transcription; copy: (text: string) =
   );
 }
 
+function RecentSection({ title, items, copy, now }: {
+  title: string;
+  items: readonly Transcription[];
+  copy: (text: string) => void;
+  now: Date;
+}) {
+  if (items.length === 0) return null;
+  return (
+    <section class="mt-8">
+      <h2 class="px-3 text-[13px] font-medium uppercase tracking-[0.12em] text-muted">{title}</h2>
+      <div class="mt-2 flex flex-col">
+        {items.map((item) => (
+          <RecentRow key={item.id} item={item} copy={copy} now={now} />
+        ))}
+      </div>
+    </section>
+  );
+}
+
 export function HomeScreen() {
   const transcriptions = use_store(appStore, (s) => s.transcriptions);
   const stats = useMemo(() => home_statistics(transcriptions), [transcriptions]);
   const { copy, confirmation } = use_copy();
   const streak = stats.day_streak > 0;
+  const recent = transcriptions.slice(0, 8);
+  const now = new Date();
 
   return (
     <div class="mx-auto max-w-[860px] px-10 py-10">
@@ -155,16 +176,8 @@ export function HomeScreen() {
       <div class="mt-6">
         <Recorder />
       </div>
-      {transcriptions.length > 0 && (
-        <section class="mt-8">
-          <h2 class="px-3 text-[13px] font-medium uppercase tracking-[0.12em] text-muted">Today</h2>
-          <div class="mt-2 flex flex-col">
-            {transcriptions.slice(0, 8).map((item) => (
-              <RecentRow key={item.id} item={item} copy={copy} />
-            ))}
-          </div>
-        </section>
-      )}
+      <RecentSection title="Today" items={recent.filter((item) => is_same_day(item.timestamp, now))} copy={copy} now={now} />
+      <RecentSection title="Earlier" items={recent.filter((item) => !is_same_day(item.timestamp, now))} copy={copy} now={now} />
       {confirmation}
     </div>
   );

@@ -1,6 +1,8 @@
-import { useState } from "preact/hooks";
+import { use_store } from "../../shared/use-store";
 import { useAuth } from "../auth/auth-context";
 import { Switch } from "../components/switch";
+import { STORAGE_CHOICES, type StorageChoice } from "../logic/privacy";
+import { appStore } from "../store/app-store";
 import { Row, Section, Select } from "./rows";
 
 export function AccountTab() {
@@ -27,23 +29,27 @@ export function AccountTab() {
   );
 }
 
-const STORAGE_CHOICES = ["Store data locally", "Auto-delete every 24 hours", "Never store data"].map((label) => ({ value: label, label }));
-const noop = () => {};
+const STORAGE_OPTIONS = STORAGE_CHOICES.map((label) => ({ value: label, label }));
 
-// Shows choices only; nothing here is stored or sent.
 export function PrivacyTab() {
-  const [storage, setStorage] = useState(STORAGE_CHOICES[0]!.value);
+  const privacy = use_store(appStore, (s) => s.privacy);
+  const update = appStore.getState().updatePrivacy;
   return (
     <Section title="Privacy">
       <div class="card divide-y divide-white/6">
         <Row title="Privacy Mode" description="When enabled, no dictation data will be stored or used for model training">
-          <Switch on={false} onChange={noop} label="Privacy Mode" />
+          <Switch on={privacy.privacyMode} onChange={(on) => update({ privacyMode: on })} label="Privacy Mode" />
         </Row>
         <Row title="Context awareness" description="Allow Quendrava to use text context from the active app for better accuracy">
-          <Switch on onChange={noop} label="Context awareness" />
+          <Switch on={privacy.contextAwareness} onChange={(on) => update({ contextAwareness: on })} label="Context awareness" />
         </Row>
         <Row title="Local data storage" description="Control how your transcripts are stored">
-          <Select label="Local data storage" value={storage} options={STORAGE_CHOICES} onChange={setStorage} />
+          <Select
+            label="Local data storage"
+            value={privacy.storage}
+            options={STORAGE_OPTIONS}
+            onChange={(storage) => update({ storage: storage as StorageChoice })}
+          />
         </Row>
       </div>
     </Section>

@@ -3,6 +3,7 @@ import { createStore } from "zustand/vanilla";
 import { commands, type CoreSettings } from "../../shared/commands";
 import { cloud, json_if_ok, type ConfigReply, type DictionaryReply } from "../cloud/api";
 import { MAX_TRANSCRIPTIONS, transcriptions_from_history, type Transcription } from "../logic/history-items";
+import { auto_delete_before, kept_entries, may_store_history, read_privacy, write_privacy, type PrivacyChoices } from "../logic/privacy";
 import { terms_for_vocabulary, vocabulary_text } from "../logic/vocabulary";
 
 export interface PageSettings {
@@ -73,6 +74,7 @@ export interface AppState {
   settings: PageSettings;
   // The dictation shortcut as stored ("ctrl+shift+Space", "hold:ctrl+alt", "fn"), for the hints.
   dictateShortcut: string;
+  privacy: PrivacyChoices;
 
   setRecording(flag: boolean): void;
   toggleRecording(): Promise<void>;
@@ -83,6 +85,8 @@ export interface AppState {
   checkServerHealth(): Promise<void>;
   addTranscription(text: string): void;
   clearTranscriptions(): void;
+  updatePrivacy(changes: Partial<PrivacyChoices>): void;
+  dropExpiredTranscriptions(now?: Date): void;
   updateSettings(changes: Partial<PageSettings>): void;
   syncSettingsToServer(): Promise<void>;
   repairServerSettings(): Promise<void>;
@@ -102,6 +106,7 @@ export function initial_state() {
     transcriptions: [] as Transcription[],
     settings: { ...INITIAL_SETTINGS },
     dictateShortcut: DEFAULT_DICTATE_SHORTCUT,
+    privacy: read_privacy(),
   };
 }
 
@@ -162,6 +167,7 @@ export const appStore = createStore<AppState>()((set, get) => ({
         const entries = await commands.load_history();
         if (Array.isArray(entries) && entries.length > 0 && get().transcriptions.length === 0) {
           set({ transcriptions: transcriptions_from_history(entries).slice(0, MAX_TRANSCRIPTIONS) });
+          get().dropExpiredTranscriptions();
         }
       } catch {
         // tried again at the next check while the list stays empty
@@ -169,15 +175,35 @@ export const appStore = createStore<AppState>()((set, get) => ({
     }
   },
 
+  // Under Privacy Mode or "Never store data" the text is shown for this
+  // session only: nothing is written to the history file.
   addTranscription(text) {
     const item: Transcription = { id: crypto.randomUUID(), text, timestamp: new Date() };
     set({ transcriptions: [item, ...get().transcriptions].slice(0, MAX_TRANSCRIPTIONS) });
-    commands.save_history_entry(text).catch(ignore);
+    if (may_store_history(get().privacy)) commands.save_history_entry(text).catch(ignore);
+    get().dropExpiredTranscriptions();
   },
 
   clearTranscriptions() {
     set({ transcriptions: [] });
     commands.clear_history().catch(ignore);
+  },
+
+  updatePrivacy(changes) {
+    const privacy = { ...get().privacy, ...changes };
+    write_privacy(privacy);
+    set({ privacy });
+    get().dropExpiredTranscriptions();
+  },
+
+  // The list and the history file lose what auto-delete no longer keeps.
+  dropExpiredTranscriptions(now = new Date()) {
+    const { transcriptions, privacy } = get();
+    const oldest = auto_delete_before(privacy, now);
+    if (oldest === null) return;
+    const kept = kept_entries(transcriptions, privacy, now);
+    if (kept.length !== transcriptions.length) set({ transcriptions: [...kept] });
+    commands.remove_history_before(String(oldest)).catch(ignore);
   },
 
   updateSettings(changes) {

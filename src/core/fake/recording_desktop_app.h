@@ -56,6 +56,11 @@ public:
         std::lock_guard guard(mutex_);
         monitors_ = std::move(monitors);
     }
+    // What last_other_window() reports (id 0 at first).
+    void set_last_other_window(OtherWindow window) {
+        std::lock_guard guard(mutex_);
+        last_other_window_ = std::move(window);
+    }
     void set_page_address(const std::string& label, const std::string& address) {
         std::lock_guard guard(mutex_);
         page_addresses_[label] = address;
@@ -162,6 +167,10 @@ public:
         }
         return {};
     }
+    OtherWindow last_other_window() override {
+        std::lock_guard guard(mutex_);
+        return last_other_window_;
+    }
     std::expected<void, std::string> create_tray(TrayMenu menu) override {
         std::lock_guard guard(mutex_);
         calls_.push_back("create_tray");
@@ -214,5 +223,6 @@ private:
     std::optional<TrayMenu> tray_;
     std::expected<std::vector<Monitor>, std::string> monitors_;
     std::map<std::string, std::string> page_addresses_;
+    OtherWindow last_other_window_;
     std::map<std::string, WindowDefinition> definitions_;
 };

@@ -43,7 +43,7 @@ protected:
     AppHandle handle{std::make_shared<RecordingDesktopApp>()};
 };
 
-TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
+TEST_F(Dispatcher, EveryCommandWithItsThread) {
     const std::pair<const char*, CommandRuns> table[] = {
         {"inject_text", CommandRuns::blocking},
         {"get_context", CommandRuns::at_once},
@@ -68,6 +68,7 @@ TEST_F(Dispatcher, AllThirtyOneCommandsWithTheirThreads) {
         {"suspend_shortcuts", CommandRuns::at_once},
         {"start_command_mode", CommandRuns::session},
         {"save_history_entry", CommandRuns::in_write_order},
+        {"remove_history_before", CommandRuns::in_write_order},
         {"open_input_monitoring", CommandRuns::at_once},
         {"kill_conflicting_apps", CommandRuns::blocking},
         {"check_input_monitoring", CommandRuns::at_once},

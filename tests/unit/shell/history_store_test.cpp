@@ -164,6 +164,25 @@ TEST_F(HistoryStore, ClearLeavesTheEmptyArray) {
     EXPECT_EQ(load_history(), Json::array());
 }
 
+TEST_F(HistoryStore, RemoveBeforeDropsOnlyOlderEntries) {
+    write_test_file(file(), R"([{"id":"a","text":"new","timestamp":"2000"},{"id":"b","text":"edge","timestamp":"1000"},)"
+                            R"({"id":"c","text":"old","timestamp":"999"},{"id":"d","text":"odd","timestamp":"soon"},)"
+                            R"({"id":"e","text":"unknown","timestamp":"0"}])");
+    EXPECT_EQ(remove_history_before("1000"), Json(nullptr));
+    std::vector<std::string> kept;
+    for (auto& entry : read_history()) kept.push_back(entry.text);
+    EXPECT_EQ(kept, (std::vector<std::string>{"new", "edge", "odd", "unknown"}));
+
+    auto refused = remove_history_before("yesterday");
+    ASSERT_FALSE(refused.has_value());
+    EXPECT_EQ(read_history().size(), 4u);
+
+    // A file that is not a history is not rewritten.
+    write_test_file(file(), "[1]");
+    EXPECT_EQ(remove_history_before("5000"), Json(nullptr));
+    EXPECT_EQ(read_test_file(file()), "[1]");
+}
+
 TEST_F(HistoryStore, SaveThatCannotWriteStillAnswersTheEntry) {
     write_test_file(home.root() / ".local/share", "not a folder");
     Json entry = save_history_entry("lost");
