@@ -9,8 +9,10 @@
 #include "engine/injection.h"
 #include "engine/recording_session.h"
 #include "engine/sound_cues.h"
+#include "shell/conflicts.h"
 #include "shell/indicator.h"
 #include "speech/cloud_client.h"
+#include "speech/local_stt.h"
 
 namespace {
 constexpr const char* NO_TEXT_SELECTED = "No text selected";
@@ -18,6 +20,23 @@ constexpr const char* NO_INSTRUCTION = "No instruction heard";
 
 std::unexpected<CommandError> failed(std::string text) {
     return std::unexpected(CommandError{CommandFailure::failed, std::move(text)});
+}
+// Through the cloud, or on the device when no audio may leave the machine.
+Task<std::expected<std::string, std::string>> recognise_instruction(const AppHandle& app) {
+    if (!audio_stays_on_device()) {
+        auto wav = co_await close_capture();
+        if (!wav) co_return std::unexpected(wav.error());
+        co_return co_await transcribe_raw(*wav);
+    }
+    if (!is_model_loaded()) {
+        co_await drop_capture_stream();
+        drop_recorded_audio();
+        (void)show_notification(app, NEEDS_MODEL);
+        co_return std::unexpected(std::string(NEEDS_MODEL));
+    }
+    auto samples = co_await take_16k_capture();
+    if (!samples) co_return std::unexpected(samples.error());
+    co_return co_await on_blocking_pool([&] { return transcribe_local(*samples, false); });
 }
 }  // namespace
 
@@ -45,9 +64,7 @@ Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app
         hide_indicator(app);
         return failed(std::move(error));
     };
-    auto wav = co_await close_capture();
-    if (!wav) co_return fail(wav.error());
-    auto instruction = co_await transcribe_raw(*wav);
+    auto instruction = co_await recognise_instruction(app);
     if (!instruction) co_return fail(instruction.error());
     // Transforming by nothing would replace the selection by whatever the
     // service makes of it.

@@ -26,8 +26,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::size_t PREVIEW_BYTES = 60;
 constexpr long long PERF_ALERT_MS = 3000;
 constexpr const char* LOCAL_PROVIDER = "local";
-constexpr const char* NEEDS_MODEL =
-    "Quendrava Local needs its speech model: download it in Settings, or choose another engine.";
 
 long long ms_since(Clock::time_point mark) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mark).count();
@@ -211,10 +209,19 @@ Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle ap
     DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
     log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
     if (!is_model_loaded()) {
-        if (current_settings().stt_provider == LOCAL_PROVIDER) co_return fail_without_model(app);
+        if (audio_stays_on_device()) co_return fail_without_model(app);
         co_return co_await cloud_path(app, start);
     }
     co_return co_await on_device_path(app, start, mode);
+}
+
+bool audio_stays_on_device() { return current_settings().stt_provider == LOCAL_PROVIDER; }
+
+Task<std::expected<std::vector<float>, std::string>> take_16k_capture() {
+    TakenCapture taken = co_await on_blocking_pool(take_capture);
+    if (taken.error) co_return std::unexpected(*taken.error);
+    if (taken.rate == WAV_SAMPLE_RATE) co_return std::move(taken.samples);
+    co_return co_await on_blocking_pool([&] { return resample_to_16k(taken.samples, taken.rate); });
 }
 
 void show_pill(const AppHandle& app) {

@@ -32,6 +32,16 @@ struct StoppedDictation {
 // mode), tells the pages the result. On an error the pill is hidden at once.
 Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app);
 
+// With the on-device engine chosen no audio may leave the machine.
+bool audio_stays_on_device();
+// What a dictation says when it may not send its audio and has no model.
+inline constexpr const char* NEEDS_MODEL =
+    "Quendrava Local needs its speech model: download it in Settings, or choose another engine.";
+
+// Closes the capture and gives its samples at 16 kHz, for recognition on the
+// device; the slow part runs on the blocking pool.
+Task<std::expected<std::vector<float>, std::string>> take_16k_capture();
+
 // Shows the recording pill, unless the user turned it off.
 void show_pill(const AppHandle& app);
 

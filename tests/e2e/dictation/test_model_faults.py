@@ -14,7 +14,8 @@ from test_dictation import DictationCase
 import test_dictation
 
 # Fills the decoder's final layer norm with NaN: every logit is NaN and no text ever ends.
-RUNAWAY_MODEL = ("--poison", "nan")
+# At real base dimensions: no machine ends its runaway within the limit.
+RUNAWAY_MODEL = ("--poison", "nan", "--dims", "base")
 # Everything of a stopped recognition but the limit itself: start-up of the
 # recognition, the last step, the failure's way to the log.
 LIMIT_SLACK_SECONDS = 5.0

@@ -9,7 +9,7 @@ the machine.
 import sys
 import unittest
 
-from dictation_desktop import APP_ID, SENTENCE, enter_private_network, speech, xdotool
+from dictation_desktop import SENTENCE, Program, enter_private_network, speech, xdotool
 from test_dictation import PUSH_TO_TALK, DictationCase
 import test_dictation
 
@@ -62,6 +62,23 @@ class SwitchedOff(DictationCase):
         self.assertIn("needs its speech model", notice.body)
         self.assertEqual(self.cloud.requests(), [], "audio was sent with the on-device engine chosen")
         self.assertEqual(self.entry.text(), "")
+
+
+class LaunchAtLogin(DictationCase):
+    def test_the_first_start_turns_it_on_and_a_later_off_stands(self):
+        program = self.start_program()
+        program.wait_for_line(r"^\[Startup\] Autostart enabled — Quendrava will launch on login$")
+        entry = self.desk.dir / "config" / "autostart" / "io.quendrava.app.desktop"
+        self.assertIn("X-GNOME-Autostart-enabled=true", entry.read_text())
+        program.process.stop()
+
+        # The user switches it off (as the page's switch or the desktop's settings do).
+        switched_off = entry.read_text().replace("X-GNOME-Autostart-enabled=true", "Hidden=true")
+        entry.write_text(switched_off)
+        self.program = Program(self.desk, test_dictation.PROGRAM, cloud=self.cloud)
+        self.program.wait_ready()
+        self.program.wait_for_line(r"^\[Startup\] Autostart left off — switched off by the user$")
+        self.assertEqual(entry.read_text(), switched_off)
 
 
 if __name__ == "__main__":

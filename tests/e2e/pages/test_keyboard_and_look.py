@@ -71,11 +71,15 @@ class KeyboardAndLook(unittest.TestCase):
         text = max(colours, key=lambda c: contrast_ratio(c, background))
         self.assertGreaterEqual(contrast_ratio(text, background), 4.5, (what, background, text))
 
-    def assert_ring_below(self, shot, rect, what):
+    @staticmethod
+    def ring_below(shot, rect):
         # The ring lies just outside the control's own box.
         left, top, width, height = rect
         ring = region_colours(shot, left + width // 4, top + height, max(width // 2, 1), 3)
-        self.assertTrue(any(max(abs(a - b) for a, b in zip(c, ACCENT)) < 40 for c in ring), (what, ring))
+        return any(max(abs(a - b) for a, b in zip(c, ACCENT)) < 40 for c in ring)
+
+    def assert_ring_below(self, shot, rect, what):
+        self.assertTrue(self.ring_below(shot, rect), what)
 
     def start_capture(self, row):
         mark = len(self.program.log_lines())
@@ -133,9 +137,11 @@ class KeyboardAndLook(unittest.TestCase):
                 self.assertTrue(self.page.wait_for(
                     f"document.activeElement === document.querySelector({json.dumps(EDIT_BUTTON.format(focused))})",
                     5, f"the focus on the {focused} row's edit button"))
-                time.sleep(0.2)  # the row's buttons come back in the next frame
-                shot = self.window_shot(f"capture-left-by-{key.replace('+', '-').lower()}")
-                self.assert_ring_below(shot, self.rect(EDIT_BUTTON.format(focused)), key)
+                # The row's buttons come back in a later frame, later still on a busy machine.
+                name = f"capture-left-by-{key.replace('+', '-').lower()}"
+                rect = self.rect(EDIT_BUTTON.format(focused))
+                self.desk.wait_until(lambda: self.ring_below(self.window_shot(name), rect), 5,
+                                     f"the focus ring after {key}", interval=0.2)
         self.assertEqual(self.settings()["dictate_shortcut"], before["dictate_shortcut"])
         self.assertEqual(self.settings()["command_shortcut"], before["command_shortcut"])
         # Enter on the focused edit button starts capture again, and Escape leaves it again.

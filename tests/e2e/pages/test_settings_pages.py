@@ -117,7 +117,9 @@ class SettingsInTheProgram(PagesInTheProgram):
     def autostart_entry_on(self):
         folder = self.desk.dir / "config" / "autostart"
         entries = list(folder.glob("*.desktop")) if folder.exists() else []
-        return any("X-GNOME-Autostart-enabled=false" not in entry.read_text() for entry in entries)
+        # A switched-off entry stays, marked Hidden, so the choice is kept.
+        return any("X-GNOME-Autostart-enabled=false" not in entry.read_text()
+                   and "Hidden=true" not in entry.read_text() for entry in entries)
 
     def record_shortcuts_without_dictating(self):
         """Super+Shift+K for commands and a Ctrl+Alt hold for dictation, as test_pages.py

@@ -7,6 +7,8 @@
 
 #include "core/locked.h"
 #include "dictation_fixture.h"
+#include "shell/settings_state.h"
+#include "shell/settings_store.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -239,4 +241,23 @@ TEST_F(CommandMode, ACommandPressDuringADictationIsRefused) {
     EXPECT_FALSE(calls_starting("pasteboard.write dictated").empty());
 }
 
+}  // namespace
+
+namespace {
+TEST_F(CommandMode, WithTheOnDeviceEngineAndNoModelTheInstructionIsNotSent) {
+    AppSettings settings = default_settings();
+    settings.stt_provider = "local";
+    SETTINGS.set(settings);
+    selection.set(std::string("please send me the report"));
+    std::string log = logged([&] {
+        ASSERT_TRUE(recording_instruction());
+        ASSERT_TRUE(speak_one_second());
+        press_command_again();
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(standin->requests().empty()) << "the instruction's audio left the machine";
+    EXPECT_TRUE(contains(log, "Command mode error: Quendrava Local needs its speech model")) << log;
+    EXPECT_EQ(calls_starting("notification Quendrava: Quendrava Local needs its speech model").size(), 1u);
+    EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "the selection was replaced";
+}
 }  // namespace
