@@ -175,6 +175,8 @@ def load_tests(loader, tests, pattern):
 
 
 if __name__ == "__main__":
+    # A folder of its own: the page suites run side by side.
+    test_pages.SHOTS = Path("/tmp/quendrava-shots/history")
     # The entry window's path is this file's own: taken once in the suite's namespaces.
     if os.environ.get(test_pages.ISOLATED):
         ENTRY_WINDOW = sys.argv.pop(5)

@@ -258,5 +258,7 @@ def load_tests(loader, tests, pattern):
 
 
 if __name__ == "__main__":
+    # A folder of its own: the page suites run side by side.
+    test_pages.SHOTS = Path("/tmp/quendrava-shots/settings")
     os.environ["QUENDRAVA_MODEL_REPOSITORY_URL"] = f"http://{MODEL_SERVER}"
     test_pages.main()
