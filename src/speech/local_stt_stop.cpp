@@ -1,11 +1,30 @@
 #include "speech/local_stt_stop.h"
 
 #include <atomic>
+#include <charconv>
 #include <condition_variable>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace {
-constexpr std::chrono::milliseconds BASE_LIMIT{10'000};
+constexpr std::chrono::milliseconds DEFAULT_BASE_LIMIT{10'000};
+
+// QUENDRAVA_RECOGNITION_LIMIT_BASE_MS replaces the 10 s base (a whole number
+// of milliseconds; anything else is ignored): how long a runaway model takes
+// to give up by itself depends on the machine, so tests that must see the
+// limit reached set a short one.
+std::chrono::milliseconds base_limit() {
+    static const std::chrono::milliseconds BASE = [] {
+        const char* text = std::getenv("QUENDRAVA_RECOGNITION_LIMIT_BASE_MS");
+        long long ms = 0;
+        if (!text) return DEFAULT_BASE_LIMIT;
+        auto [end, error] = std::from_chars(text, text + std::strlen(text), ms);
+        if (error != std::errc() || *end != '\0' || ms <= 0) return DEFAULT_BASE_LIMIT;
+        return std::chrono::milliseconds(ms);
+    }();
+    return BASE;
+}
 constexpr int AUDIO_FACTOR = 3;
 constexpr std::size_t SAMPLES_PER_SECOND = 16000;
 
@@ -27,7 +46,7 @@ std::atomic<bool> STOPPING{false};
 }  // namespace
 
 std::chrono::milliseconds recognition_time_limit(std::size_t samples) {
-    return BASE_LIMIT + std::chrono::milliseconds(samples * 1000 * AUDIO_FACTOR / SAMPLES_PER_SECOND);
+    return base_limit() + std::chrono::milliseconds(samples * 1000 * AUDIO_FACTOR / SAMPLES_PER_SECOND);
 }
 
 RunningRecognition::RunningRecognition(std::chrono::milliseconds limit)

@@ -12,6 +12,7 @@
 
 // 10 s plus three times the audio's length (16 kHz samples): far beyond what a
 // sound model needs on one core, short enough that the user is not kept waiting.
+// QUENDRAVA_RECOGNITION_LIMIT_BASE_MS replaces the 10 s.
 std::chrono::milliseconds recognition_time_limit(std::size_t samples);
 
 // One recognition in hand, counted until it is destroyed. Its address is the

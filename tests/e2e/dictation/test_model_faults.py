@@ -19,6 +19,8 @@ RUNAWAY_MODEL = ("--poison", "nan", "--dims", "base")
 # Everything of a stopped recognition but the limit itself: start-up of the
 # recognition, the last step, the failure's way to the log.
 LIMIT_SLACK_SECONDS = 5.0
+# The limit's base for the runaway: 1 s instead of 10 s.
+LIMIT_BASE = 1.0
 QUIT_ROUNDS = 3
 
 
@@ -60,14 +62,16 @@ class ModelTypesWhisperCannotRun(DictationCase):
 
 class RecognitionTimeLimit(DictationCase):
     def test_a_recognition_that_never_ends_is_stopped_and_the_model_stays_loaded(self):
-        program = self.start_program(model=True, model_options=RUNAWAY_MODEL)
+        # A short base: how long the runaway takes to give up by itself depends on the machine.
+        program = self.start_program(model=True, model_options=RUNAWAY_MODEL,
+                                     extra_env={"QUENDRAVA_RECOGNITION_LIMIT_BASE_MS": str(int(LIMIT_BASE * 1000))})
         program.wait_for_line(r"^\[Startup\] Local STT loaded — on-device mode active$")
         # A short word: the limit grows with the audio.
         self.dictate(speech(self.desk, "hello", "word"))
         started = time.monotonic()
         capture = program.wait_for_line(r"^\[Audio\] Raw capture: \d+ms, \d+ samples at 16kHz$")
         samples = int(capture.split(", ")[1].split()[0])
-        limit = 10.0 + 3.0 * samples / 16000
+        limit = LIMIT_BASE + 3.0 * samples / 16000
         stopped = program.wait_for_line(r"^\[LocalSTT\] Recognition stopped after \d+ms: over its limit of \d+ms "
                                         r"for \d+\.\ds of audio$", timeout=limit + LIMIT_SLACK_SECONDS)
         took = time.monotonic() - started

@@ -146,6 +146,9 @@ TEST_F(LocalRecognition, ReloadDuringRecognitionKeepsTheRunningModel) {
 // Models whose weights hold NaN never find the end of their text: without a
 // limit one dictation kept every core busy for minutes.
 TEST_F(SpeechTest, ARunawayRecognitionIsStoppedByItsLimitAndTheModelStaysLoaded) {
+    // A 1 s base: how long the runaway takes to give up by itself depends on
+    // the machine. Each case runs in a process of its own, read once here.
+    ::setenv("QUENDRAVA_RECOGNITION_LIMIT_BASE_MS", "1000", 1);
     install_model("nan.bin", "ggml-base.en.bin");
     ASSERT_TRUE(load_model().has_value());
     const auto samples = tone(0.5);
@@ -156,9 +159,9 @@ TEST_F(SpeechTest, ARunawayRecognitionIsStoppedByItsLimitAndTheModelStaysLoaded)
     const auto took = std::chrono::steady_clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(text.has_value()) << *text;
-    EXPECT_EQ(text.error(), "Recognition took longer than 11 s and was stopped");
+    EXPECT_EQ(text.error(), "Recognition took longer than 2 s and was stopped");
     EXPECT_THAT(log, ::testing::ContainsRegex(
-                         R"(\[LocalSTT\] Recognition stopped after [0-9]+ms: over its limit of 11500ms for 0\.5s of audio)"));
+                         R"(\[LocalSTT\] Recognition stopped after [0-9]+ms: over its limit of 2500ms for 0\.5s of audio)"));
     EXPECT_GE(took, limit);
     // Each step of whisper's compute asks whether to go on: it ends soon after.
     EXPECT_LT(took, limit + std::chrono::seconds(10));
