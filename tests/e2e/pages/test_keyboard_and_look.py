@@ -140,7 +140,7 @@ class KeyboardAndLook(unittest.TestCase):
                 # The row's buttons come back in a later frame, later still on a busy machine.
                 name = f"capture-left-by-{key.replace('+', '-').lower()}"
                 rect = self.rect(EDIT_BUTTON.format(focused))
-                self.desk.wait_until(lambda: self.ring_below(self.window_shot(name), rect), 5,
+                self.desk.wait_until(lambda: self.ring_below(self.window_shot(name), rect), 15,
                                      f"the focus ring after {key}", interval=0.2)
         self.assertEqual(self.settings()["dictate_shortcut"], before["dictate_shortcut"])
         self.assertEqual(self.settings()["command_shortcut"], before["command_shortcut"])
