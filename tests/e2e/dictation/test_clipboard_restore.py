@@ -11,7 +11,7 @@ import sys
 import time
 import unittest
 
-from e2e.pages.inspector import InspectedPage, InspectorError, page_sockets
+from e2e.pages.inspector import main_page
 from dictation_desktop import enter_private_network, xdotool
 import test_dictation
 from test_dictation import EARLIER_CLIPBOARD, DictationCase
@@ -26,18 +26,8 @@ SETTLED = 0.7
 class ClipboardRestore(DictationCase):
     def start_with_page(self):
         program = self.start_program(extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": INSPECTOR})
-
-        def attach():
-            for url, path in page_sockets(INSPECTOR):
-                if url.endswith("/index.html"):
-                    try:
-                        return InspectedPage(INSPECTOR, path)
-                    except (InspectorError, OSError):
-                        return None
-            return None
-        self.page = self.desk.wait_until(attach, 30.0, "the main page in the inspector", interval=0.2)
+        self.page = main_page(self.desk, INSPECTOR)
         self.addCleanup(self.page.close)
-        self.page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, "the page to load")
         # Loading the page may have brought the main window in front of the entry.
         self.entry.focus()
         return program

@@ -181,3 +181,27 @@ def main_page(desk, address, timeout=30):
     page = desk.wait_until(attach, timeout, "the main page in the inspector", interval=0.2)
     page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, "the page to load")
     return page
+
+
+# The bridge's own message is swapped on its way to the relay for TEXT(id), a
+# hand-written text under the bridge's id; resolves with the outcome and the
+# time from sending to the answer.
+SWAPPED_CALL = """new Promise((resolve) => {
+    const swap = (event) => {
+      window.removeEventListener('quendrava-bridge-message', swap, true);
+      event.stopImmediatePropagation();
+      const id = JSON.parse(event.detail).id;
+      document.dispatchEvent(new CustomEvent('quendrava-bridge-message', {detail: TEXT(id)}));
+    };
+    window.addEventListener('quendrava-bridge-message', swap, true);
+    const started = performance.now();
+    const took = () => performance.now() - started;
+    window.quendrava.invoke('get_settings', {}).then(() => resolve(['resolved', took()]),
+                                                      (e) => resolve(['rejected: ' + e, took()]));
+})"""
+
+
+def swapped_call(text_of_id):
+    """A page script that sends get_settings with its message swapped for `text_of_id`
+    (a script expression of `id`); it resolves with [outcome, milliseconds]."""
+    return SWAPPED_CALL.replace("TEXT(id)", text_of_id)

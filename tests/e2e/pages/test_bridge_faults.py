@@ -18,32 +18,10 @@ from harness.desktop import TestDesktop
 from e2e.dictation.dictation_desktop import APP_ID, Program
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from inspector import main_page, page_sockets  # noqa: E402
+from inspector import main_page, page_sockets, swapped_call  # noqa: E402
 
 PROGRAM = None
 INSPECTOR = "127.0.0.1:9222"
-
-# The bridge's own message is swapped on its way to the relay for TEXT(id), a
-# hand-written text under the bridge's id; resolves with the outcome and the
-# time from sending to the answer.
-SWAPPED_CALL = """new Promise((resolve) => {
-    const swap = (event) => {
-      window.removeEventListener('quendrava-bridge-message', swap, true);
-      event.stopImmediatePropagation();
-      const id = JSON.parse(event.detail).id;
-      document.dispatchEvent(new CustomEvent('quendrava-bridge-message', {detail: TEXT(id)}));
-    };
-    window.addEventListener('quendrava-bridge-message', swap, true);
-    const started = performance.now();
-    const took = () => performance.now() - started;
-    window.quendrava.invoke('get_settings', {}).then(() => resolve(['resolved', took()]),
-                                                      (e) => resolve(['rejected: ' + e, took()]));
-})"""
-
-
-def swapped(text_of_id):
-    return SWAPPED_CALL.replace("TEXT(id)", text_of_id)
-
 
 class BridgeFaults(unittest.TestCase):
     @classmethod
@@ -95,7 +73,7 @@ class BridgeFaults(unittest.TestCase):
         timings = []
         for name, (text, refusal) in cases.items():
             with self.subTest(name):
-                outcome, took = self.page.evaluate(swapped(text), timeout=10)
+                outcome, took = self.page.evaluate(swapped_call(text), timeout=10)
                 self.assertEqual(outcome, f"rejected: {refusal}")
                 timings.append(took)
         if timings:

@@ -38,6 +38,7 @@ class KeyboardAndLook(unittest.TestCase):
     keys = pages.PagesInTheProgram.keys
     open_screen = pages.PagesInTheProgram.open_screen
     settings = pages.PagesInTheProgram.settings
+    finish_onboarding = pages.PagesInTheProgram.finish_onboarding
 
     @classmethod
     def setUpClass(cls):
@@ -118,10 +119,7 @@ class KeyboardAndLook(unittest.TestCase):
         self.page.wait_for("window.asked_again === 1", 10, "Try again to ask for the microphone")
         self.assertEqual(self.page.wait_for(alert, 20), said)
         self.click("button", "Continue without microphone")
-        self.page.wait_for("document.body.innerText.includes('Your shortcut')", 10)
-        self.click("button", "Continue")
-        self.click("button", "Start using Quendrava")
-        self.page.wait_for("[...document.querySelectorAll('aside button')].length >= 8", 20, "the shell")
+        self.finish_onboarding()
 
     def test_2_the_shortcut_capture_is_left_by_escape_and_by_tab(self):
         self.open_screen("Settings")

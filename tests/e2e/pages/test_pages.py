@@ -27,7 +27,7 @@ from harness.desktop import TestDesktop
 from e2e.dictation.dictation_desktop import APP_ID, Program
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from inspector import main_page  # noqa: E402
+from inspector import main_page, swapped_call  # noqa: E402
 from pixels import contrast_ratio, region_colours  # noqa: E402
 
 PROGRAM = FRONTEND = AUTH_EMULATOR = CLOUD = None
@@ -228,6 +228,10 @@ class PagesInTheProgram(unittest.TestCase):
         self.assertFalse(any("Refused a WebKitUserMediaPermissionRequest" in line
                              for line in self.program.log_lines()), self.program.log())
         self.click("button", "Continue")
+        self.finish_onboarding()
+
+    def finish_onboarding(self):
+        """From the step that shows the user's shortcut on, into the shell."""
         self.page.wait_for("document.body.innerText.includes('Your shortcut')", 10)
         self.click("button", "Continue")
         self.click("button", "Start using Quendrava")
@@ -393,26 +397,17 @@ class PagesInTheProgram(unittest.TestCase):
     def test_8_unreadable_messages_are_answered(self):
         # The page's bridge cannot even write some of these, so its message is swapped
         # on the way out for the hand-written text, under the bridge's own id.
-        swapped_call = """new Promise((resolve) => {
-            const swap = (event) => {
-              window.removeEventListener('quendrava-bridge-message', swap, true);
-              event.stopImmediatePropagation();
-              const id = JSON.parse(event.detail).id;
-              document.dispatchEvent(new CustomEvent('quendrava-bridge-message', {detail: TEXT(id)}));
-            };
-            window.addEventListener('quendrava-bridge-message', swap, true);
-            window.quendrava.invoke('get_settings', {}).then(() => resolve('resolved'), (e) => resolve('rejected: ' + e));
-        })"""
         cases = {
             "lone surrogate in the arguments": ("window.quendrava.invoke('get_settings', {text: 'a\\ud800b'})",
                                                 "not Unicode"),
             "a number for the command": ("window.quendrava.invoke(5)", "without text field command"),
-            "a lone surrogate before the id": (swapped_call.replace("TEXT(id)", "'{\"args\": \"\\\\udc00\", "
-                                               "\"id\": ' + id + ', \"kind\": \"invoke\", \"command\": \"get_settings\"}'"),
+            "a lone surrogate before the id": (swapped_call("'{\"args\": \"\\\\udc00\", "
+                                               "\"id\": ' + id + ', \"kind\": \"invoke\", \"command\": \"get_settings\"}'")
+                                               + ".then((r) => r[0])",
                                                "not Unicode"),
-            "100,000 levels deep": (swapped_call.replace("TEXT(id)", "`{\"id\": ${id}, \"kind\": \"invoke\", "
+            "100,000 levels deep": (swapped_call("`{\"id\": ${id}, \"kind\": \"invoke\", "
                                     "\"command\": \"get_settings\", \"args\": ${'['.repeat(100000)}"
-                                    "${']'.repeat(100000)}}`"), "nested deeper than"),
+                                    "${']'.repeat(100000)}}`") + ".then((r) => r[0])", "nested deeper than"),
         }
         for name, (call, reason) in cases.items():
             with self.subTest(name):

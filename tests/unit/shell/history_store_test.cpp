@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "shell/history_store.h"
+#include "files_a_store_refuses.h"
 #include "support/file_util.h"
 #include "support/temp_home.h"
 
@@ -193,21 +194,7 @@ TEST_F(HistoryStore, SaveThatCannotWriteStillAnswersTheEntry) {
 TEST_F(HistoryStore, FilesThatAreNotRegularOrTooLargeAreUnreadableAndKeptAside) {
     // A well-formed history, but one byte over the bound.
     std::string padded = entries_json(1) + std::string(HISTORY_FILE_LIMIT - entries_json(1).size() + 1, ' ');
-    using std::filesystem::file_type;
-    struct Case {
-        const char* name;
-        std::function<void(const std::filesystem::path&)> make;
-        const char* logged;
-        file_type kept;
-    } cases[] = {
-        {"a FIFO", [](auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, " is not a regular file",
-         file_type::fifo},
-        {"a link to /dev/zero", [](auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
-         " is not a regular file", file_type::symlink},
-        {"over 64 MiB", [&](auto& path) { write_test_file(path, padded); }, " is larger than 67108864 bytes",
-         file_type::regular},
-    };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : files_a_store_refuses(padded, HISTORY_FILE_LIMIT)) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(home.data_folder());
         std::filesystem::create_directories(home.data_folder());

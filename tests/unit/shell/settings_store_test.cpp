@@ -10,6 +10,7 @@
 
 #include "shell/settings_state.h"
 #include "shell/settings_store.h"
+#include "files_a_store_refuses.h"
 #include "support/file_util.h"
 #include "support/process_state_reset.h"
 #include "support/temp_home.h"
@@ -328,21 +329,7 @@ TEST_F(SettingsStore, WritesDoNotWaitBehindTheBlockingPool) {
 TEST_F(SettingsStore, FilesThatAreNotRegularOrTooLargeAreUnreadableAndKeptAside) {
     // Well-formed settings, but one byte over the bound.
     std::string padded = R"({"language": "de"})" + std::string(SETTINGS_FILE_LIMIT, ' ');
-    using std::filesystem::file_type;
-    struct Case {
-        const char* name;
-        std::function<void(const std::filesystem::path&)> make;
-        const char* logged;
-        file_type kept;
-    } cases[] = {
-        {"a FIFO", [](auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, " is not a regular file",
-         file_type::fifo},
-        {"a link to /dev/zero", [](auto& path) { std::filesystem::create_symlink("/dev/zero", path); },
-         " is not a regular file", file_type::symlink},
-        {"over 1 MiB", [&](auto& path) { write_test_file(path, padded); }, " is larger than 1048576 bytes",
-         file_type::regular},
-    };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : files_a_store_refuses(padded, SETTINGS_FILE_LIMIT)) {
         SCOPED_TRACE(c.name);
         reset_process_state();
         std::filesystem::remove_all(home.data_folder());
