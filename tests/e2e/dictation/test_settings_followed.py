@@ -9,7 +9,7 @@ the machine.
 import sys
 import unittest
 
-from dictation_desktop import SENTENCE, Program, enter_private_network, speech, xdotool
+from dictation_desktop import INSTRUCTION, SENTENCE, Program, enter_private_network, speech, xdotool
 from test_dictation import PUSH_TO_TALK, DictationCase
 import test_dictation
 
@@ -62,6 +62,31 @@ class SwitchedOff(DictationCase):
         self.assertIn("needs its speech model", notice.body)
         self.assertEqual(self.cloud.requests(), [], "audio was sent with the on-device engine chosen")
         self.assertEqual(self.entry.text(), "")
+
+
+    def test_local_engine_without_a_model_sends_no_instruction_either(self):
+        program = self.start_program(settings={"stt_provider": "local"})
+        selected = "please send me the report"
+        self.entry.command(f"set {selected}")
+        self.entry.command(f"select 0 {len(selected)}")
+        xdotool(self.desk, "keydown", "ctrl+shift+e")
+        try:
+            program.wait_capturing()
+        finally:
+            xdotool(self.desk, "keyup", "ctrl+shift+e")
+        self.desk.play_into_mic(speech(self.desk, INSTRUCTION, "instruction"))
+        xdotool(self.desk, "key", "ctrl+shift+e")
+        program.wait_for_line(r"^Command mode error: Quendrava Local needs its speech model")
+        self.assertEqual(self.cloud.requests(), [], "the instruction's audio was sent")
+        self.assertEqual(self.entry.text(), selected)
+
+    def test_the_chosen_language_reaches_recognition_on_the_device(self):
+        # A code whisper does not know shows where the setting is read: on the device path.
+        program = self.start_program(model=True, settings={"language": "xx"})
+        program.wait_for_line(r"^\[Startup\] Local STT loaded — on-device mode active$")
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        program.wait_for_line(r'^\[LocalSTT\] Unknown dictation language "?xx"? — recognising English$')
+        self.entry.wait_for_text("Hello world.")
 
 
 class LaunchAtLogin(DictationCase):
