@@ -110,16 +110,15 @@ class InspectedPage:
         self.ws = WebSocket(host, int(port), socket_path)
         self.next_id = 1
         self.target = None
+        self.target_events = []
         self.ws.send(json.dumps({"id": 0, "method": "Target.setPauseOnStart", "params": {"pauseOnStart": False}}))
         deadline = time.monotonic() + 30
         while self.target is None:
             if time.monotonic() > deadline:
                 raise InspectorError("the page target never appeared")
             message = json.loads(self.ws.receive())
-            if message.get("method") == "Target.targetCreated":
-                info = message["params"]["targetInfo"]
-                if info.get("type") == "page":
-                    self.target = info["targetId"]
+            if message.get("method", "").startswith("Target."):
+                self._follow_target(message["method"], message.get("params", {}))
 
     def close(self):
         self.ws.close()
@@ -132,20 +131,39 @@ class InspectedPage:
         self.ws.send(json.dumps({"id": 100000 + inner_id, "method": "Target.sendMessageToTarget",
                                  "params": {"targetId": self.target, "message": inner}}))
         self.ws.sock.settimeout(timeout)
+        sent_to = self.target
         while True:
-            message = json.loads(self.ws.receive())
-            if message.get("method") == "Target.dispatchMessageFromTarget":
+            try:
+                message = json.loads(self.ws.receive())
+            except TimeoutError:
+                raise InspectorError(f"{method}: no answer within {timeout} s from target {sent_to}; "
+                                     f"target events meanwhile: {self.target_events[-6:] or 'none'}") from None
+            name = message.get("method", "")
+            if name == "Target.dispatchMessageFromTarget":
                 reply = json.loads(message["params"]["message"])
-                if reply.get("id") == inner_id:
+                if reply.get("id") == inner_id and message["params"].get("targetId", sent_to) == sent_to:
                     if "error" in reply:
                         raise InspectorError(f"{method}: {reply['error']}")
                     return reply["result"]
-            elif message.get("method") == "Target.targetCreated":
-                info = message["params"]["targetInfo"]
-                if info.get("type") == "page":
-                    self.target = info["targetId"]  # a reload brings a new target
+            elif name.startswith("Target."):
+                self._follow_target(name, message.get("params", {}))
+                if self.target != sent_to:
+                    # The page this command went to is gone (a reload or another process).
+                    raise InspectorError(f"{method}: the page was replaced while it waited ({name})")
             elif message.get("id") == 100000 + inner_id and "error" in message:
                 raise InspectorError(f"{method}: {message['error']}")
+
+    def _follow_target(self, name, params):
+        """Keeps `target` on the page's committed target, as WebKit's Target domain reports it."""
+        self.target_events.append(f"{name} {json.dumps(params)[:160]}")
+        if name == "Target.targetCreated":
+            info = params["targetInfo"]
+            # A provisional target (a load in a new process) becomes the page only once committed.
+            if info.get("type") == "page" and not info.get("isProvisional"):
+                self.target = info["targetId"]
+        elif name == "Target.didCommitProvisionalTarget":
+            if params.get("oldTargetId") == self.target:
+                self.target = params["newTargetId"]
 
     def evaluate(self, expression, timeout=30.0):
         """The value of a script expression in the page; a promise is awaited."""

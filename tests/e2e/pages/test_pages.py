@@ -152,6 +152,21 @@ class PagesInTheProgram(unittest.TestCase):
                 pass
         cls.desk.stop()
 
+    def run(self, result=None):
+        # A failing case says what the program was doing: the lines it wrote
+        # meanwhile, and whether its main loop still answers the session bus.
+        program = getattr(type(self), "program", None)
+        mark = len(program.log_lines()) if program else 0
+        failed_before = len(result.errors) + len(result.failures) if result else 0
+        outcome = super().run(result)
+        if program and result and len(result.errors) + len(result.failures) > failed_before:
+            probe = self.desk.run(["gdbus", "call", "--session", "--timeout", "5", "--dest", APP_ID,
+                                   "--object-path", "/io/quendrava/app", "--method", "org.gtk.Actions.List"])
+            print(f"\n--- {self.id()} failed; the program is {'running' if program.process.running() else 'gone'}, "
+                  f"its main loop {'answers' if probe.returncode == 0 else 'does not answer: ' + probe.stderr.strip()}"
+                  "; its log meanwhile:", *program.log_lines()[mark:][-80:], "---", sep="\n", file=sys.stderr)
+        return outcome
+
     @classmethod
     def connect(cls, timeout=30):
         return main_page(cls.desk, INSPECTOR, timeout)
