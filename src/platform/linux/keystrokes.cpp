@@ -1,52 +1,122 @@
 #include "platform/keystrokes.h"
 
+#include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <array>
-#include <string_view>
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <vector>
 
+#include "platform/linux/focused_window_ping.h"
+#include "platform/linux/keyboard_map.h"
 #include "platform/linux/xlib_input.h"
 
-namespace {
-struct ChordKey {
-    unsigned long keysym;
-    std::string_view code;  // the key's place, for a layout in which no key makes the keysym
-};
+// A chord presses the keys that make its keysyms in the active group. Where
+// no key makes the letter (a layout without Latin letters: ru, gr, il), an
+// unmapped key is lent the letter for the chord: applications read Ctrl and
+// a key at V's place as Ctrl plus a Cyrillic letter, and GTK's entries do
+// not paste then.
 
-using ChordKeys = std::array<ChordKey, 2>;  // the modifier, then the key
+namespace {
+using namespace std::chrono_literals;
+
+// An application reads a key with the mapping the server has when it reads
+// the key, not when the key was sent: the lent letter stays until the
+// focused window has read the chord's keys. A window that has not done so
+// within this time is taken for hung.
+constexpr auto READ_LIMIT = 1000ms;
+// For a window that cannot be asked: applications read their keys within
+// about ten milliseconds of the keystroke.
+constexpr auto UNASKED_READ_TIME = 50ms;
+
+struct ChordKeys {
+    KeySym modifier;
+    unsigned int modifier_mask;
+    KeySym key;  // made while the modifier is held
+};
 
 ChordKeys keys_of(Chord chord) {
     switch (chord) {
-        case Chord::paste: return {{{XK_Control_L, "ControlLeft"}, {XK_v, "KeyV"}}};
-        case Chord::copy: return {{{XK_Control_L, "ControlLeft"}, {XK_c, "KeyC"}}};
-        case Chord::terminal_paste: return {{{XK_Shift_L, "ShiftLeft"}, {XK_Insert, "Insert"}}};
+        case Chord::paste: return {XK_Control_L, ControlMask, XK_v};
+        case Chord::copy: return {XK_Control_L, ControlMask, XK_c};
+        case Chord::terminal_paste: return {XK_Shift_L, ShiftMask, XK_Insert};
     }
     return {};
 }
+
+struct HeldChord {
+    Chord chord;
+    KeyCode modifier;
+    KeyCode key;
+    bool lent;  // the key was unmapped and makes the chord's letter until it is taken back
+};
+
+// Chords pressed and not yet released; guarded by the input connection's lock.
+std::vector<HeldChord> HELD;
+
+std::optional<HeldChord> take_held(Chord chord) {
+    auto found = std::find_if(HELD.begin(), HELD.end(), [chord](const HeldChord& held) { return held.chord == chord; });
+    if (found == HELD.end()) return std::nullopt;
+    HeldChord held = *found;
+    HELD.erase(found);
+    return held;
+}
+
+// The keys for the chord in the layout as it is now, lending an unmapped key
+// where no key makes the chord's letter; none when the chord cannot be made.
+std::optional<HeldChord> chord_keys_now(Display* display, Chord chord) {
+    const ChordKeys keys = keys_of(chord);
+    const ActiveLayout layout(display);
+    auto modifier = layout.key_making(keys.modifier, 0);
+    if (!modifier) return std::nullopt;
+    if (auto key = layout.key_making(keys.key, keys.modifier_mask)) return HeldChord{chord, *modifier, *key, false};
+    auto unmapped = layout.unmapped_key();
+    if (!unmapped) return std::nullopt;
+    lend_key(display, *unmapped, keys.key);
+    return HeldChord{chord, *modifier, *unmapped, true};
+}
+
+void wait_until_read() {
+    if (ping_focused_window(READ_LIMIT) == PingAnswer::cannot_ask) std::this_thread::sleep_for(UNASKED_READ_TIME);
+}
 }  // namespace
 
+// XTest refuses a key event only when the server lacks the extension, which
+// has_xtest has ruled out: once the keys are known, the chord can be sent.
 bool post_chord_down(Chord chord) {
     InputDisplay input;
     Display* display = input.get();
     if (!has_xtest(display)) return false;
+    // Before the layout is read: a group key still held would change the active group.
     release_held_keys(display);
-    for (const ChordKey& key : keys_of(chord)) {
-        if (!send_key(display, key.keysym, key.code, true)) {
-            XSync(display, False);
-            return false;
-        }
+    auto held = chord_keys_now(display, chord);
+    if (held) {
+        XTestFakeKeyEvent(display, held->modifier, True, CurrentTime);
+        XTestFakeKeyEvent(display, held->key, True, CurrentTime);
+        HELD.push_back(*held);
     }
     XSync(display, False);
-    return true;
+    return held.has_value();
 }
 
 bool post_chord_up(Chord chord) {
+    std::optional<HeldChord> held;
+    {
+        InputDisplay input;
+        Display* display = input.get();
+        held = take_held(chord);
+        if (!held) return false;
+        XTestFakeKeyEvent(display, held->key, False, CurrentTime);
+        XTestFakeKeyEvent(display, held->modifier, False, CurrentTime);
+        XSync(display, False);
+        if (!held->lent) return true;
+    }
+    // Other chords may go meanwhile: the lent key is mapped, so none borrows it.
+    wait_until_read();
     InputDisplay input;
-    Display* display = input.get();
-    if (!has_xtest(display)) return false;
-    ChordKeys keys = keys_of(chord);
-    bool sent = send_key(display, keys[1].keysym, keys[1].code, false);
-    sent = send_key(display, keys[0].keysym, keys[0].code, false) && sent;
-    XSync(display, False);
-    return sent;
+    take_back_key(input.get(), held->key);
+    XSync(input.get(), False);
+    return true;
 }

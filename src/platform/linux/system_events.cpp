@@ -8,76 +8,21 @@
 #include <vector>
 #include <xcb/xcb.h>
 
+#include "platform/linux/xcb_display.h"
 #include "platform/linux/xlib_input.h"
 
 // The window manager's view of the desktop through EWMH properties on the
-// root window and on the client windows. Each query opens its own xcb
-// connection: xcb reports errors (a window that vanished meanwhile) as
-// values, so no process-wide X error handler is involved.
+// root window and on the client windows, each query on an xcb connection of
+// its own.
 
 namespace {
-struct Connection {
-    xcb_connection_t* connection = nullptr;
-    xcb_window_t root = 0;
-
-    ~Connection() {
-        if (connection) xcb_disconnect(connection);
-    }
-};
-
-std::expected<std::unique_ptr<Connection>, std::string> connect_to_display() {
-    auto result = std::make_unique<Connection>();
-    int screen_number = 0;
-    result->connection = xcb_connect(nullptr, &screen_number);
-    if (xcb_connection_has_error(result->connection)) {
-        const char* name = std::getenv("DISPLAY");
-        return std::unexpected("Cannot open display " + std::string(name ? name : ""));
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(result->connection));
-    for (int i = 0; i < screen_number && screens.rem; ++i) xcb_screen_next(&screens);
-    result->root = screens.data->root;
-    return result;
-}
-
-xcb_atom_t atom(xcb_connection_t* connection, std::string_view name) {
-    auto cookie = xcb_intern_atom(connection, 0, static_cast<uint16_t>(name.size()), name.data());
-    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
-        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
-    return reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
-}
-
-struct Property {
-    xcb_atom_t type = XCB_ATOM_NONE;
-    std::string bytes;
-};
-
-std::optional<Property> property(const Connection& c, xcb_window_t window, xcb_atom_t name) {
-    if (name == XCB_ATOM_NONE) return std::nullopt;
-    auto cookie = xcb_get_property(c.connection, 0, window, name, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20);
-    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
-        xcb_get_property_reply(c.connection, cookie, nullptr), &std::free);
-    if (!reply || reply->type == XCB_ATOM_NONE) return std::nullopt;
-    const auto* data = static_cast<const char*>(xcb_get_property_value(reply.get()));
-    auto length = static_cast<std::size_t>(xcb_get_property_value_length(reply.get()));
-    return Property{reply->type, std::string(data, length)};
-}
-
-std::vector<uint32_t> cardinals(const Connection& c, xcb_window_t window, std::string_view name) {
-    auto value = property(c, window, atom(c.connection, name));
-    std::vector<uint32_t> numbers;
-    if (!value) return numbers;
-    numbers.resize(value->bytes.size() / sizeof(uint32_t));
-    value->bytes.copy(reinterpret_cast<char*>(numbers.data()), numbers.size() * sizeof(uint32_t));
-    return numbers;
-}
-
-xcb_window_t active_window(const Connection& c) {
+xcb_window_t active_window(const XcbConnection& c) {
     auto windows = cardinals(c, c.root, "_NET_ACTIVE_WINDOW");
     return windows.empty() ? 0 : windows.front();
 }
 
 // WM_CLASS holds the instance name and the class, each ending in a NUL.
-std::string window_class(const Connection& c, xcb_window_t window) {
+std::string window_class(const XcbConnection& c, xcb_window_t window) {
     auto value = property(c, window, XCB_ATOM_WM_CLASS);
     if (!value) return {};
     auto first_end = value->bytes.find('\0');
@@ -99,7 +44,7 @@ std::string latin1_to_utf8(std::string_view text) {
     return out;
 }
 
-std::string window_title(const Connection& c, xcb_window_t window) {
+std::string window_title(const XcbConnection& c, xcb_window_t window) {
     if (auto title = property(c, window, atom(c.connection, "_NET_WM_NAME"))) return title->bytes;
     auto title = property(c, window, XCB_ATOM_WM_NAME);
     if (!title) return {};
@@ -108,7 +53,7 @@ std::string window_title(const Connection& c, xcb_window_t window) {
 
 // The kernel's name of the window's process, as process listings show it;
 // the window class stands in when the window names no process.
-std::string process_name(const Connection& c, xcb_window_t window) {
+std::string process_name(const XcbConnection& c, xcb_window_t window) {
     auto pids = cardinals(c, window, "_NET_WM_PID");
     if (!pids.empty()) {
         std::ifstream comm("/proc/" + std::to_string(pids.front()) + "/comm");
@@ -119,12 +64,12 @@ std::string process_name(const Connection& c, xcb_window_t window) {
 }
 
 // Client windows from the top of the stack down.
-std::vector<xcb_window_t> windows_front_to_back(const Connection& c) {
+std::vector<xcb_window_t> windows_front_to_back(const XcbConnection& c) {
     auto stacking = cardinals(c, c.root, "_NET_CLIENT_LIST_STACKING");
     return {stacking.rbegin(), stacking.rend()};
 }
 
-std::expected<void, std::string> request_activation(const Connection& c, xcb_window_t window) {
+std::expected<void, std::string> request_activation(const XcbConnection& c, xcb_window_t window) {
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;

@@ -19,6 +19,20 @@ constexpr int LOCK_MODIFIER_INDEX = 1;  // Lock in the modifier map's order
 InputDisplay::InputDisplay() : lock_(input_display_mutex()) {
     if (!OPEN_DISPLAY) OPEN_DISPLAY = XOpenDisplay(nullptr);
     display_ = OPEN_DISPLAY;
+    discard_events();
+}
+
+// Nothing here reads events, but the server sends some to every client (a
+// mapping notice at each change of the keyboard mapping, our own lent keys
+// among them); unread, they would pile up in the queue. The notice also
+// brings Xlib's copy of the mapping up to date, for XKeysymToKeycode.
+void InputDisplay::discard_events() {
+    if (!display_) return;
+    while (XPending(display_) > 0) {
+        XEvent event;
+        XNextEvent(display_, &event);
+        if (event.type == MappingNotify) XRefreshKeyboardMapping(&event.xmapping);
+    }
 }
 
 bool has_xtest(Display* display) {

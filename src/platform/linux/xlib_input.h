@@ -17,6 +17,8 @@ public:
     Display* get() const { return display_; }
 
 private:
+    void discard_events();
+
     std::unique_lock<std::mutex> lock_;
     Display* display_ = nullptr;
 };
@@ -31,8 +33,6 @@ bool has_xtest(Display* display);
 void release_held_keys(Display* display);
 
 // Presses (or releases) the key that makes `keysym` in the current layout,
-// or, where none does (the letters of a layout without Latin ones), the key
-// at the place of `code` (a W3C key code such as "KeyV"): applications that
-// match shortcuts by place take Ctrl and the key at V's place for a paste.
-// False when neither is there.
+// or, where none does, the key at the place of `code` (a W3C key code such
+// as "Enter"). False when neither is there.
 bool send_key(Display* display, unsigned long keysym, std::string_view code, bool press);

@@ -185,6 +185,15 @@ class EntryWindow:
             10.0, f"the entry window to answer {name}?")
         return None if line == f"{name}-none" else line[len(name) + 1:]
 
+    def keysym(self, keycode):
+        """The name of what the entry's GTK reads the key as now (first group, no modifier)."""
+        before = len(self.output())
+        os.write(self._commands, f"keysym {keycode}\n".encode())
+        line = self.desk.wait_until(
+            lambda: next((l for l in self.output()[before:] if l.startswith("keysym ")), None),
+            10.0, "the entry window to answer keysym")
+        return line[len("keysym "):]
+
     def focus(self):
         self.desk.focus_window(self.window)
 
@@ -254,6 +263,20 @@ def keep_uploads(cloud, folder):
                 (folder / name).write_bytes(base64.b64decode(part["base64"]))
 
 
+def keyboard_mapping(desk):
+    """The server's whole keyboard mapping (keys, types, actions, modifiers), as xkbcomp writes it out."""
+    return desk.run(["xkbcomp", "-w", "0", "-xkb", desk.display, "-"], check=True).stdout
+
+
+def map_every_unmapped_key(desk):
+    """Gives each key that makes nothing a keysym, so that no key is left to lend."""
+    listing = desk.run(["xmodmap", "-pke"], check=True).stdout
+    for line in listing.splitlines():
+        keycode, _, keysyms = line.partition("=")
+        if keycode.startswith("keycode") and not keysyms.strip():
+            desk.run(["xmodmap", "-e", f"{keycode.strip()} = F20"], check=True)
+
+
 def xdotool(desk, *args):
     desk.run(["xdotool", *args], check=True)
 
@@ -271,6 +294,19 @@ def speech(desk, text, name):
     padded = desk.dir / f"{name}.wav"
     subprocess.run(["sox", str(spoken), str(padded), "pad", "0", "0.8"], check=True)
     return padded
+
+
+def speak_instruction(desk, program, wav, keys="ctrl+shift+e"):
+    """Command mode as a person uses it: the shortcut held until the recording
+    starts (the selection is read while its key is down), the instruction
+    spoken, the shortcut pressed again."""
+    xdotool(desk, "keydown", keys)
+    try:
+        program.wait_capturing()
+    finally:
+        xdotool(desk, "keyup", keys)
+    desk.play_into_mic(wav)
+    xdotool(desk, "key", keys)
 
 
 def hold_and_speak(desk, program, keys, wav, keyboard=xdotool):

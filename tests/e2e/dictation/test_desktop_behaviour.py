@@ -11,9 +11,10 @@ import time
 import unittest
 
 from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, TerminalRunningCat, enter_private_network,
-                               hold_and_speak, speech, user_keys, xdotool)
+                               hold_and_speak, keyboard_mapping, map_every_unmapped_key, speak_instruction, speech,
+                               user_keys)
 import test_dictation
-from test_dictation import PUSH_TO_TALK, DictationCase
+from test_dictation import EARLIER_CLIPBOARD, PUSH_TO_TALK, DictationCase
 
 
 def lines_matching(program, pattern, after=0):
@@ -54,6 +55,49 @@ class OwnWindowInFront(DictationCase):
                          ["[Context] Refocusing: EntryWindow"])
 
 
+class LayoutWithoutLatinLetters(DictationCase):
+    """Under ru no key makes v or c: the paste and the copy go on a key the
+    layout leaves unmapped, lent the letter for the chord."""
+
+    PASTED = r"^\[keyboard\] Paste simulated successfully$"
+
+    def use_russian_layout(self):
+        self.desk.run(["setxkbmap", "ru"], check=True)
+        self.desk.wait_until(lambda: self.entry.keysym(55) == "Cyrillic_em", 10.0, "the entry to read the ru layout")
+
+    def test_dictation_and_command_mode_reach_a_gtk_entry_and_the_mapping_comes_back(self):
+        program = self.start_program()
+        self.use_russian_layout()
+        mapping = keyboard_mapping(self.desk)
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.entry.wait_for_text(SENTENCE)
+        program.wait_for_line(r"^\[Inject\] SUCCESS — text pasted$")
+        self.assertEqual(keyboard_mapping(self.desk), mapping)
+
+        self.entry.command(f"select 0 {len(SENTENCE)}")
+        # The command shortcut's E is a place on the keyboard: under ru that key makes Cyrillic_u.
+        speak_instruction(self.desk, program, speech(self.desk, INSTRUCTION, "instruction"), "ctrl+shift+Cyrillic_u")
+        self.entry.wait_for_text(f"({INSTRUCTION}) {SENTENCE}")
+        transform = self.cloud.requests("/transform", count=1)[0]["json"]
+        self.assertEqual((transform["text"], transform["instruction"]), (SENTENCE, INSTRUCTION))
+        # The paste's line comes once its chord is over, the lent key taken back.
+        self.desk.wait_until(lambda: len(lines_matching(program, self.PASTED)) == 2, 10.0, "the second paste")
+        self.assertEqual(keyboard_mapping(self.desk), mapping)
+
+    def test_with_no_key_to_lend_the_paste_fails_and_leaves_the_text_on_the_clipboard(self):
+        program = self.start_program()
+        self.entry.copy_to_clipboard(EARLIER_CLIPBOARD)
+        self.use_russian_layout()
+        map_every_unmapped_key(self.desk)
+        self.dictate(speech(self.desk, SENTENCE, "sentence"))
+        self.assert_log_in_order([r"^\[Inject\] FAILED: CGEvent: Failed to create key-down event$",
+                                  r"^\[Inject\] Paste failed \(count: 1\) — text on clipboard, Cmd\+V to paste$"])
+        time.sleep(1.2)  # past the 800 ms restore, which must not come after a failure
+        self.assertEqual(self.entry.clipboard(), SENTENCE)
+        self.assertEqual(self.entry.text(), "")
+        self.assertEqual(lines_matching(program, r"SUCCESS|Paste simulated"), [])
+
+
 class Terminals(DictationCase):
     def test_dictation_and_command_mode_in_terminals_leave_their_program_running(self):
         program = self.start_program()
@@ -68,13 +112,7 @@ class Terminals(DictationCase):
 
                 terminal.select_first_word()
                 self.desk.wait_until(lambda: self.entry.primary() == "select", 5.0, "the word to be selected")
-                xdotool(self.desk, "keydown", "ctrl+shift+e")
-                try:
-                    program.wait_capturing()
-                finally:
-                    xdotool(self.desk, "keyup", "ctrl+shift+e")
-                self.desk.play_into_mic(speech(self.desk, INSTRUCTION, f"{name}-instruction"))
-                xdotool(self.desk, "key", "ctrl+shift+e")
+                speak_instruction(self.desk, program, speech(self.desk, INSTRUCTION, f"{name}-instruction"))
                 expected = SENTENCE + f"({INSTRUCTION}) select"
                 self.desk.wait_until(lambda: terminal.received() == expected, 30.0,
                                      f"the transformed selection in {name}: {terminal.received()!r}")

@@ -14,7 +14,9 @@
 // keysym <keycode> (answers "keysym <name>": what GTK now reads that key as,
 // with no modifier, in the first group), quit.
 // Options: --class <window class> --title <window title>, --above (kept
-// above other windows, as a picture-in-picture window is).
+// above other windows, as a picture-in-picture window is), --no-ping (does
+// not offer to answer the window manager's pings, as some older toolkits do
+// not).
 #include <cstdio>
 #include <cstring>
 #include <gtk/gtk.h>
@@ -46,6 +48,15 @@ void on_active_changed(GObject* window, GParamSpec*, gpointer) {
 gboolean on_key_press(GtkWidget*, GdkEventKey* key, gpointer) {
     say("press " + std::to_string(key->hardware_keycode));
     return FALSE;
+}
+
+// GTK offers _NET_WM_PING among its window protocols; this leaves it out.
+void offer_no_ping(GtkWidget* window) {
+    GdkAtom kept[] = {gdk_atom_intern_static_string("WM_DELETE_WINDOW"),
+                      gdk_atom_intern_static_string("WM_TAKE_FOCUS")};
+    gdk_property_change(gtk_widget_get_window(window), gdk_atom_intern_static_string("WM_PROTOCOLS"),
+                        gdk_atom_intern_static_string("ATOM"), 32, GDK_PROP_MODE_REPLACE,
+                        reinterpret_cast<const guchar*>(kept), 2);
 }
 
 gboolean on_map(GtkWidget*, GdkEvent*, gpointer) {
@@ -122,10 +133,12 @@ int main(int argc, char** argv) {
     const char* window_class = "EntryWindow";
     const char* title = "Entry window";
     bool above = false;
+    bool no_ping = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--class") == 0 && i + 1 < argc) window_class = argv[++i];
         else if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
         else if (std::strcmp(argv[i], "--above") == 0) above = true;
+        else if (std::strcmp(argv[i], "--no-ping") == 0) no_ping = true;
     }
     gtk_init(nullptr, nullptr);
     gdk_set_program_class(window_class);  // gtk_init would overwrite an earlier one
@@ -152,6 +165,8 @@ int main(int argc, char** argv) {
     GIOChannel* input = g_io_channel_unix_new(0);
     g_io_add_watch(input, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
 
+    gtk_widget_realize(window);
+    if (no_ping) offer_no_ping(window);
     gtk_widget_show_all(window);
     gtk_widget_grab_focus(FIRST_ENTRY);
     gtk_main();

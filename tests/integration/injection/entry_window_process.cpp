@@ -41,6 +41,7 @@ EntryWindowProcess::EntryWindowProcess(const std::string& window_class, const st
 EntryWindowProcess::~EntryWindowProcess() {
     if (pid_ > 0) {
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);  // a suspended program would not end
         int status = 0;
         waitpid(pid_, &status, 0);
     }
@@ -75,33 +76,47 @@ void EntryWindowProcess::send(const std::string& command) {
     (void)!write(to_child_, line.data(), line.size());
 }
 
-bool EntryWindowProcess::wait_for(const std::string& line, std::chrono::milliseconds limit) {
+std::optional<std::string> EntryWindowProcess::wait_for_match(
+    const std::function<bool(const std::string&)>& matches, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     auto deadline = std::chrono::steady_clock::now() + limit;
     for (;;) {
         while (!lines_.empty()) {
             std::string next = std::move(lines_.front());
             lines_.pop_front();
-            if (next == line) return true;
+            if (matches(next)) return next;
         }
-        if (ended_) return false;
-        if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout && lines_.empty()) return false;
+        if (ended_) return std::nullopt;
+        if (arrived_.wait_until(lock, deadline) == std::cv_status::timeout && lines_.empty()) return std::nullopt;
     }
+}
+
+bool EntryWindowProcess::wait_for(const std::string& line, std::chrono::milliseconds limit) {
+    return wait_for_match([&line](const std::string& next) { return next == line; }, limit).has_value();
+}
+
+std::optional<std::string> EntryWindowProcess::wait_for_line_starting(const std::string& prefix,
+                                                                      std::chrono::milliseconds limit) {
+    auto line = wait_for_match([&prefix](const std::string& next) { return next.rfind(prefix, 0) == 0; }, limit);
+    if (!line) return std::nullopt;
+    return line->substr(prefix.size());
+}
+
+void EntryWindowProcess::suspend() {
+    if (pid_ > 0) kill(pid_, SIGSTOP);
+}
+
+void EntryWindowProcess::resume() {
+    if (pid_ > 0) kill(pid_, SIGCONT);
 }
 
 std::string EntryWindowProcess::clipboard_as_seen() {
     forget_lines();
     send("clip?");
-    std::unique_lock lock(mutex_);
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (;;) {
-        while (!lines_.empty()) {
-            std::string next = std::move(lines_.front());
-            lines_.pop_front();
-            if (next == "clip-none" || next.rfind("clip ", 0) == 0) return next;
-        }
-        if (ended_ || arrived_.wait_until(lock, deadline) == std::cv_status::timeout) return "no answer";
-    }
+    auto answer = wait_for_match(
+        [](const std::string& next) { return next == "clip-none" || next.rfind("clip ", 0) == 0; },
+        std::chrono::seconds(5));
+    return answer.value_or("no answer");
 }
 
 void EntryWindowProcess::forget_lines() {

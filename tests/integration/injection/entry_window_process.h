@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <thread>
@@ -24,6 +26,15 @@ public:
     // false when it did not come in time.
     bool wait_for(const std::string& line, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
+    // The rest of the next line that starts with `prefix` (earlier lines are
+    // dropped); none when it did not come in time.
+    std::optional<std::string> wait_for_line_starting(const std::string& prefix,
+                                                      std::chrono::milliseconds limit = std::chrono::seconds(5));
+
+    // Stops the program and lets it go on, as a busy application stops reading its events.
+    void suspend();
+    void resume();
+
     // Sends "clip?" and returns the answer line.
     std::string clipboard_as_seen();
 
@@ -32,6 +43,9 @@ public:
 
 private:
     void read_lines();
+    // The next line that `matches` (earlier lines are dropped).
+    std::optional<std::string> wait_for_match(const std::function<bool(const std::string&)>& matches,
+                                              std::chrono::milliseconds limit);
 
     pid_t pid_ = -1;
     int to_child_ = -1;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -13,6 +14,9 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
 
 #include "engine/app_context.h"
 #include "engine/injection.h"
@@ -350,52 +354,215 @@ TEST_F(DesktopInjection, TheSelectionOfATerminalIsReadWithoutInterruptingItsProg
     }
 }
 
-// Under every layout the chords press the keys that applications read as
-// Ctrl+V: the key that makes "v" where one does, the key at V's place where
-// none does (a layout without Latin letters).
-TEST_F(DesktopInjection, PastesUnderEveryKeyboardLayout) {
-    struct Layout {
-        std::vector<std::string> setxkbmap;
-        std::string v_keycode;
-        bool has_latin_letters;
-    };
-    const Layout layouts[] = {{{"setxkbmap", "fr"}, "55", true},
-                              {{"setxkbmap", "us", "-variant", "dvorak"}, "60", true},
-                              {{"setxkbmap", "ru"}, "55", false},
-                              {{"setxkbmap", "us"}, "55", true}};
-    for (const auto& layout : layouts) {
-        SCOPED_TRACE(layout.setxkbmap.back());
-        ASSERT_EQ(run_program(layout.setxkbmap), 0);
-        ASSERT_TRUE(front_is("EntryWindow"));
-        // The entry reads its keys with the new layout only once it has
-        // handled the server's notice of it.
-        entry->send("sync");
-        ASSERT_TRUE(entry->wait_for("ok"));
-        if (layout.has_latin_letters) {
-            // GTK reloads its keymap on its own time: wait until it reads the V key as "v".
-            ASSERT_TRUE(eventually([&] {
-                entry->forget_lines();
-                entry->send("keysym " + layout.v_keycode);
-                return entry->wait_for("keysym v", 500ms);
-            }, 10s));
+// The server's whole keyboard mapping (keys, types, actions, modifiers), as xkbcomp writes it out.
+std::string keyboard_mapping() {
+    static int taken = 0;
+    auto path = std::filesystem::temp_directory_path() /
+                ("keymap-" + std::to_string(getpid()) + "-" + std::to_string(++taken) + ".xkb");
+    if (run_program({"xkbcomp", "-w", "0", "-xkb", std::getenv("DISPLAY"), path.string()}) != 0) return "(not read)";
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    std::filesystem::remove(path);
+    return text.str();
+}
+
+// Keys that make nothing in any group: the ones a chord may be lent.
+std::vector<int> unmapped_keys() {
+    std::vector<int> keys;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return keys;
+    if (XkbDescPtr map = XkbGetMap(display, XkbKeySymsMask, XkbUseCoreKbd)) {
+        for (int key = map->min_key_code; key <= map->max_key_code; ++key) {
+            if (XkbKeyNumGroups(map, key) == 0) keys.push_back(key);
         }
+        XkbFreeKeyboard(map, 0, True);
+    }
+    XCloseDisplay(display);
+    return keys;
+}
+
+void lock_group(int group) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
+    XSync(display, False);
+    XCloseDisplay(display);
+}
+
+// Puts the layout of the other tests back, however a test ends.
+struct UsLayoutAfterwards {
+    ~UsLayoutAfterwards() { run_program({"setxkbmap", "us"}); }
+};
+
+struct Layout {
+    std::vector<std::string> setxkbmap;
+    int active_group;
+    std::string probe;     // what the entry must read key 55 as in the first group once it has the layout
+    std::string v_key;     // the key that makes "v" in the active group; empty where none does
+    std::string c_key;
+};
+
+// Switches to the layout and waits until the entry reads its keys with it.
+void use_layout(EntryWindowProcess& entry, const Layout& layout) {
+    ASSERT_EQ(run_program(layout.setxkbmap), 0);
+    lock_group(layout.active_group);
+    // GTK reloads its keymap on its own time.
+    ASSERT_TRUE(eventually([&] {
+        entry.forget_lines();
+        entry.send("keysym 55");
+        return entry.wait_for("keysym " + layout.probe, 500ms);
+    }, 10s));
+}
+
+std::string name_of(const Layout& layout) {
+    std::string name;
+    for (std::size_t i = 1; i < layout.setxkbmap.size(); ++i) name += (i > 1 ? " " : "") + layout.setxkbmap[i];
+    return name + (layout.active_group ? ", group " + std::to_string(layout.active_group + 1) : "");
+}
+
+// Under every layout the chords press keys that the entry reads as Ctrl+V
+// and Ctrl+C: where the active group has a key that makes the letter, that
+// key (dvorak's v is elsewhere, and that key is right); where none does, a key
+// the layout leaves unmapped, lent the letter for the chord. After each chord
+// the keyboard mapping is as it was.
+TEST_F(DesktopInjection, PastesAndCopiesUnderEveryKeyboardLayout) {
+    UsLayoutAfterwards us_again;
+    // Each row's probe differs from the row before it, so that waiting for it waits for the new layout.
+    const Layout layouts[] = {
+        {{"setxkbmap", "us", "-variant", "dvorak"}, 0, "k", "60", "31"},
+        {{"setxkbmap", "ru"}, 0, "Cyrillic_em", "", ""},
+        {{"setxkbmap", "fr"}, 0, "v", "55", "54"},
+        {{"setxkbmap", "gr"}, 0, "Greek_omega", "", ""},
+        {{"setxkbmap", "de"}, 0, "v", "55", "54"},
+        {{"setxkbmap", "il"}, 0, "hebrew_he", "", ""},  // its V key makes "V" with Shift only
+        // The V key makes "v" here, but in the group that is not active.
+        {{"setxkbmap", "us,ru"}, 1, "v", "", ""},
+        {{"setxkbmap", "us"}, 0, "v", "55", "54"},
+    };
+    for (const auto& layout : layouts) {
+        const std::string name = name_of(layout);
+        SCOPED_TRACE(name);
+        use_layout(*entry, layout);
+        const std::vector<int> unmapped = unmapped_keys();
+        const std::string mapping = keyboard_mapping();
+        const auto expect_chord_key = [&](const std::string& expected) {
+            EXPECT_TRUE(entry->wait_for("press 37"));
+            auto pressed = entry->wait_for_line_starting("press ");
+            ASSERT_TRUE(pressed.has_value());
+            if (!expected.empty()) {
+                EXPECT_EQ(*pressed, expected);
+            } else {
+                EXPECT_NE(std::find(unmapped.begin(), unmapped.end(), std::stoi(*pressed)), unmapped.end())
+                    << "key " << *pressed << " is one of the layout's own";
+            }
+        };
+
         entry->send("set ");
         ASSERT_TRUE(entry->wait_for("ok"));
+        ASSERT_TRUE(pasteboard_write_text("user clip").has_value());
         entry->forget_lines();
-
-        auto before = pasteboard_read_text().value_or(std::nullopt);
-        auto pasted = inject_text("layout " + layout.setxkbmap.back());
-
+        auto pasted = inject_text("pasted under " + name);
         ASSERT_TRUE(pasted.has_value()) << pasted.error();
-        EXPECT_TRUE(entry->wait_for("press 37"));
-        EXPECT_TRUE(entry->wait_for("press " + layout.v_keycode));
-        if (layout.has_latin_letters) {
-            EXPECT_TRUE(entry->wait_for("text layout " + layout.setxkbmap.back()));
-        }
-        // This paste's clipboard comes back 800 ms later: the next layout's
-        // paste must not race that restore.
-        EXPECT_TRUE(eventually([&] { return pasteboard_read_text().value_or(std::nullopt) == before; }, 3s));
+        EXPECT_EQ(keyboard_mapping(), mapping);
+        expect_chord_key(layout.v_key);
+        EXPECT_TRUE(entry->wait_for("text pasted under " + name));
+        // The user's text comes back 800 ms later: the copy must not race that restore.
+        EXPECT_TRUE(eventually([&] { return entry->clipboard_as_seen() == "clip user clip"; }, 3s));
+
+        entry->send("set copied under " + name);
+        ASSERT_TRUE(entry->wait_for("ok"));
+        entry->send("select 0 6");
+        ASSERT_TRUE(entry->wait_for("ok"));
+        entry->forget_lines();
+        auto copied = get_selected_text();
+        ASSERT_TRUE(copied.has_value()) << copied.error();
+        EXPECT_EQ(*copied, "copied");
+        EXPECT_EQ(keyboard_mapping(), mapping);
+        expect_chord_key(layout.c_key);
+        EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
     }
+}
+
+// An application reads a key with the mapping of the moment it reads it: one
+// that is busy when the paste is sent finds the letter still lent once it
+// gets to its events.
+TEST_F(DesktopInjection, ABusyApplicationStillGetsThePasteUnderALayoutWithoutLatinLetters) {
+    UsLayoutAfterwards us_again;
+    use_layout(*entry, {{"setxkbmap", "ru"}, 0, "Cyrillic_em", "", ""});
+    entry->send("set ");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    const std::string mapping = keyboard_mapping();
+
+    entry->suspend();
+    auto paste = std::async(std::launch::async, [] { return inject_text("read late"); });
+    const bool lent = eventually([&] { return keyboard_mapping() != mapping; });
+    std::this_thread::sleep_for(300ms);  // far longer than a window that reads its events takes
+    const bool still_lent = keyboard_mapping() != mapping;
+    const bool returned_while_busy = paste.wait_for(0ms) == std::future_status::ready;
+    entry->resume();
+
+    EXPECT_TRUE(lent);
+    EXPECT_TRUE(still_lent) << "the letter was taken back before the entry read the chord";
+    EXPECT_FALSE(returned_while_busy);
+    auto pasted = paste.get();
+    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    EXPECT_TRUE(entry->wait_for("text read late"));
+    EXPECT_EQ(keyboard_mapping(), mapping);
+}
+
+// A window that does not answer pings cannot tell when it has read the
+// chord: the letter stays lent for the time applications take to read keys.
+TEST_F(DesktopInjection, AWindowThatAnswersNoPingsGetsThePasteUnderALayoutWithoutLatinLetters) {
+    UsLayoutAfterwards us_again;
+    EntryWindowProcess silent("SilentWindow", "Answers no pings", {"--no-ping"});
+    ASSERT_TRUE(silent.wait_for("ready"));
+    ASSERT_TRUE(bring_to_front("SilentWindow"));
+    use_layout(silent, {{"setxkbmap", "ru"}, 0, "Cyrillic_em", "", ""});
+    const std::string mapping = keyboard_mapping();
+
+    auto pasted = inject_text("no ping needed");
+
+    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    EXPECT_TRUE(silent.wait_for("text no ping needed"));
+    EXPECT_EQ(keyboard_mapping(), mapping);
+}
+
+// With every key mapped, no key can be lent: the paste and the copy fail
+// with their errors, nothing is pressed, the pasted text stays on the
+// clipboard for the user and the user's text comes back after the copy.
+TEST_F(DesktopInjection, WithNoKeyToLendPasteAndCopyFailUnderALayoutWithoutLatinLetters) {
+    UsLayoutAfterwards us_again;
+    entry->send("set user clip");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    entry->send("select 0 9");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    ASSERT_EQ(run_program({"xdotool", "key", "--clearmodifiers", "ctrl+c"}), 0);
+    ASSERT_TRUE(eventually([&] { return entry->clipboard_as_seen() == "clip user clip"; }));
+    use_layout(*entry, {{"setxkbmap", "ru"}, 0, "Cyrillic_em", "", ""});
+    for (int key : unmapped_keys()) {
+        ASSERT_EQ(run_program({"xmodmap", "-e", "keycode " + std::to_string(key) + " = F20"}), 0);
+    }
+    ASSERT_TRUE(unmapped_keys().empty());
+    const std::string mapping = keyboard_mapping();
+    entry->send("set held in place");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    entry->send("select 0 4");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    entry->forget_lines();
+
+    auto copied = get_selected_text();
+    ASSERT_FALSE(copied.has_value());
+    EXPECT_EQ(copied.error(), "CGEvent: Failed to create copy event");
+    EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
+
+    auto pasted = inject_text("cannot be pasted");
+    ASSERT_FALSE(pasted.has_value());
+    EXPECT_EQ(pasted.error(), "CGEvent: Failed to create key-down event");
+    std::this_thread::sleep_for(1200ms);  // past the 800 ms restore, which must not come
+    EXPECT_EQ(entry->clipboard_as_seen(), "clip cannot be pasted");
+    EXPECT_FALSE(entry->wait_for_line_starting("press ", 0ms).has_value());
+    EXPECT_EQ(keyboard_mapping(), mapping);
 }
 
 TEST_F(DesktopInjection, GetContextNamesTheWindowAndItsTitle) {
