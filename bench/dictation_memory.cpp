@@ -137,7 +137,7 @@ Task<std::size_t> stop_and_recognise(bool recognise) {
     if (!recognise) co_return samples.size();
     auto text = co_await on_blocking_pool([&] { return transcribe_local(samples, false); });
     if (!text) {
-        std::fprintf(stdout, "transcribe_local failed: %s\n", text.error().c_str());
+        std::fprintf(stdout, "transcribe_local failed: %s\n", text.error().text.c_str());
         std::exit(1);
     }
     co_return text->size();

@@ -173,7 +173,7 @@ void bench_model(const std::string& cli, const fs::path& model, const fs::path& 
             auto text = transcribe_local(samples, false);
             ours.push_back(ms_since(start));
             if (!text) {
-                std::fprintf(stderr, "transcribe_local failed: %s\n", text.error().c_str());
+                std::fprintf(stderr, "transcribe_local failed: %s\n", text.error().text.c_str());
                 std::exit(1);
             }
             const CliTimes cli_times = run_cli(cli, model, wav);

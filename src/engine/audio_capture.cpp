@@ -1,5 +1,7 @@
 #include "engine/audio_capture.h"
 
+#include <fmt/core.h>
+
 #include <chrono>
 #include <memory>
 #include <mutex>
@@ -52,8 +54,16 @@ std::expected<InputCallback, std::string> callback_for(const InputConfig& config
     return std::unexpected("Unsupported sample format");
 }
 
-std::unexpected<CaptureError> capture_failed(std::string text) {
-    return std::unexpected(CaptureError{CaptureFailure::failed, std::move(text)});
+std::unexpected<CaptureError> capture_failed(std::string text, CaptureFailure failure = CaptureFailure::failed) {
+    return std::unexpected(CaptureError{failure, std::move(text)});
+}
+
+// A live microphone delivers as fast as time passes; a sound server may
+// hold back a block or two, never seconds.
+constexpr double STALL_SECONDS = 2.0;
+
+bool stopped_delivering(double recorded_seconds, double running_seconds) {
+    return running_seconds - recorded_seconds > STALL_SECONDS && recorded_seconds < running_seconds / 2;
 }
 
 }  // namespace
@@ -81,7 +91,11 @@ void input_callback_f32(SampleBuffer& buffer, std::uint32_t channels, std::span<
     append(buffer, first);
 }
 
-void input_stream_error(const std::string& text) { log_line("Audio stream error: {}", text); }
+void input_stream_error(SampleBuffer& buffer, const std::string& text) {
+    log_line("Audio stream error: {}", text);
+    std::lock_guard guard(buffer.lock);
+    if (!buffer.stream_error) buffer.stream_error = text;
+}
 
 std::expected<void, CaptureError> start_capture() {
     const std::optional<InputDevice> device = default_input_device();
@@ -102,9 +116,14 @@ std::expected<void, CaptureError> start_capture() {
     std::expected<InputCallback, std::string> callback = callback_for(*config, buffer);
     if (!callback) return capture_failed(callback.error());
 
-    auto stream = build_input_stream(*device, *config, std::move(*callback), input_stream_error);
+    auto stream = build_input_stream(*device, *config, std::move(*callback),
+                                     [buffer](const std::string& text) { input_stream_error(*buffer, text); });
     if (!stream) return capture_failed(stream.error());
 
+    {
+        std::lock_guard guard(buffer->lock);
+        buffer->started = Clock::now();
+    }
     if (auto started = (*stream)->start(); !started) return capture_failed(started.error());
 
     std::shared_ptr<AudioInputStream> previous_stream =
@@ -114,23 +133,44 @@ std::expected<void, CaptureError> start_capture() {
     return {};
 }
 
-std::expected<WavBytes, std::string> stop_capture() {
-    const auto started = Clock::now();
-
-    // The stream goes first, so no callback appends after the samples are taken.
+std::expected<RecordedSamples, CaptureError> take_recorded_samples() {
+    // The stream goes first, so no callback appends after the samples are
+    // taken; an error that ended it is handed to its buffer as it goes.
     AUDIO_STREAM.take().reset();
 
     const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.take();
-    if (!buffer) return std::unexpected("No audio buffer available");
+    if (!buffer) return capture_failed("No audio buffer available", CaptureFailure::nothing_recorded);
 
-    std::vector<float> samples;
+    RecordedSamples recorded;
+    std::optional<std::string> stream_error;
+    Clock::time_point started;
     {
         std::lock_guard guard(buffer->lock);
-        samples = std::exchange(buffer->samples, {});
+        recorded.samples = std::exchange(buffer->samples, {});
+        stream_error = buffer->stream_error;
+        started = buffer->started;
     }
-    if (samples.empty()) return std::unexpected("No audio recorded");
+    recorded.rate = SAMPLE_RATE.copy();
+    if (stream_error) {
+        return capture_failed("Microphone lost during the recording: " + *stream_error, CaptureFailure::lost);
+    }
+    const double running = std::chrono::duration<double>(Clock::now() - started).count();
+    const double held = recorded.rate == 0 ? 0.0 : static_cast<double>(recorded.samples.size()) / recorded.rate;
+    if (stopped_delivering(held, running)) {
+        return capture_failed(fmt::format("Microphone stopped delivering: {:.1f}s of audio in a {:.1f}s recording",
+                                          held, running),
+                              CaptureFailure::lost);
+    }
+    if (recorded.samples.empty()) return capture_failed("No audio recorded", CaptureFailure::nothing_recorded);
+    return recorded;
+}
 
-    const std::uint32_t rate = SAMPLE_RATE.copy();
+std::expected<WavBytes, CaptureError> stop_capture() {
+    const auto started = Clock::now();
+    auto recorded = take_recorded_samples();
+    if (!recorded) return std::unexpected(recorded.error());
+    std::vector<float> samples = std::move(recorded->samples);
+    const std::uint32_t rate = recorded->rate;
     log_line("[Audio] {} samples at {}Hz ({:.1f}s)", samples.size(), rate,
              static_cast<double>(samples.size()) / rate);
 
@@ -142,8 +182,8 @@ std::expected<WavBytes, std::string> stop_capture() {
 
     const auto encode_started = Clock::now();
     std::expected<WavBytes, std::string> wav = encode_wav(samples);
-    if (!wav) return std::unexpected(wav.error());
+    if (!wav) return capture_failed(wav.error());
     log_line("[Audio] WAV encode: {}ms, size: {}KB", whole_ms_since(encode_started), wav->size() / 1024);
     log_line("[Audio] Total stop_capture: {}ms", whole_ms_since(started));
-    return wav;
+    return std::move(*wav);
 }

@@ -5,6 +5,7 @@
 #include <expected>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/sample_buffer.h"
 #include "engine/capture_error.h"
@@ -17,8 +18,20 @@
 // input device at all nothing is probed further and the failure says so.
 std::expected<void, CaptureError> start_capture();
 
-// Stops the stream, takes the samples and returns them as a WAV recording.
-std::expected<WavBytes, std::string> stop_capture();
+// A recording's samples, one channel at the device's rate.
+struct RecordedSamples {
+    std::vector<float> samples;
+    std::uint32_t rate = 0;
+};
+
+// Drops the stream, then takes its samples, so that no callback appends
+// after the take. A stream that ended on an error, or that delivered less
+// than half of the time it ran and over two seconds short, lost its
+// microphone; none of its audio is given.
+std::expected<RecordedSamples, CaptureError> take_recorded_samples();
+
+// take_recorded_samples, returned as a WAV recording.
+std::expected<WavBytes, CaptureError> stop_capture();
 
 // Integer samples scaled into -1.0 .. 1.0.
 float i16_to_float(std::int16_t x);
@@ -31,5 +44,6 @@ void input_callback_i16(SampleBuffer& buffer, std::uint32_t channels, std::span<
 void input_callback_u16(SampleBuffer& buffer, std::uint32_t channels, std::span<const std::uint16_t> block);
 void input_callback_f32(SampleBuffer& buffer, std::uint32_t channels, std::span<const float> block);
 
-// The stream's error callback.
-void input_stream_error(const std::string& text);
+// The stream's error callback: the error is printed and kept with the
+// buffer the stream filled.
+void input_stream_error(SampleBuffer& buffer, const std::string& text);

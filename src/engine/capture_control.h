@@ -17,7 +17,7 @@
 Task<std::expected<void, CaptureError>> open_capture();
 
 // stop_capture, on the calling strand: the text waits for no hand-over.
-Task<std::expected<WavBytes, std::string>> close_capture();
+Task<std::expected<WavBytes, CaptureError>> close_capture();
 
 // Drops the running stream, if any, on the blocking pool.
 Task<void> drop_capture_stream();

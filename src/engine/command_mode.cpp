@@ -9,7 +9,6 @@
 #include "engine/injection.h"
 #include "engine/recording_session.h"
 #include "engine/sound_cues.h"
-#include "shell/conflicts.h"
 #include "shell/indicator.h"
 #include "speech/cloud_client.h"
 #include "speech/local_stt.h"
@@ -18,25 +17,29 @@ namespace {
 constexpr const char* NO_TEXT_SELECTED = "No text selected";
 constexpr const char* NO_INSTRUCTION = "No instruction heard";
 
-std::unexpected<CommandError> failed(std::string text) {
-    return std::unexpected(CommandError{CommandFailure::failed, std::move(text)});
+std::unexpected<CommandError> failed(std::string text, FailureNotice notice = FailureNotice::none) {
+    return std::unexpected(CommandError{CommandFailure::failed, std::move(text), notice});
 }
+
 // Through the cloud, or on the device when no audio may leave the machine.
-Task<std::expected<std::string, std::string>> recognise_instruction(const AppHandle& app) {
+Task<std::expected<std::string, DictationError>> recognise_instruction() {
     if (!audio_stays_on_device()) {
         auto wav = co_await close_capture();
-        if (!wav) co_return std::unexpected(wav.error());
-        co_return co_await transcribe_raw(*wav);
+        if (!wav) co_return std::unexpected(dictation_error(wav.error()));
+        auto heard = co_await transcribe_raw(*wav);
+        if (!heard) co_return std::unexpected(dictation_error(heard.error()));
+        co_return std::move(*heard);
     }
     if (!is_model_loaded()) {
         co_await drop_capture_stream();
         drop_recorded_audio();
-        (void)show_notification(app, NEEDS_MODEL);
-        co_return std::unexpected(std::string(NEEDS_MODEL));
+        co_return std::unexpected(missing_model_error());
     }
     auto samples = co_await take_16k_capture();
-    if (!samples) co_return std::unexpected(samples.error());
-    co_return co_await on_blocking_pool([&] { return transcribe_local(*samples, false); });
+    if (!samples) co_return std::unexpected(dictation_error(samples.error()));
+    auto heard = co_await on_blocking_pool([&] { return transcribe_local(*samples, false); });
+    if (!heard) co_return std::unexpected(dictation_error(heard.error()));
+    co_return std::move(*heard);
 }
 }  // namespace
 
@@ -51,7 +54,7 @@ Task<std::expected<void, CommandError>> open_command_mode(AppHandle app) {
     if (auto started = co_await open_capture(); !started) {
         co_await drop_capture_stream();
         drop_recorded_audio();
-        co_return failed(started.error().text);
+        co_return failed(started.error().text, notice_for(started.error().failure));
     }
     play_sound("Tink");
     show_pill(app);
@@ -60,12 +63,12 @@ Task<std::expected<void, CommandError>> open_command_mode(AppHandle app) {
 }
 
 Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app) {
-    auto fail = [&](std::string error) {
+    auto fail = [&](DictationError error) {
         hide_indicator(app);
-        return failed(std::move(error));
+        return failed(std::move(error.text), error.notice);
     };
-    auto instruction = co_await recognise_instruction(app);
-    if (!instruction) co_return fail(instruction.error());
+    auto instruction = co_await recognise_instruction();
+    if (!instruction) co_return fail(std::move(instruction.error()));
     // Transforming by nothing would replace the selection by whatever the
     // service makes of it.
     if (is_blank(*instruction)) {
@@ -75,12 +78,12 @@ Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app
         co_return std::unexpected(CommandError{CommandFailure::no_instruction, NO_INSTRUCTION});
     }
     auto selection = co_await on_blocking_pool(get_selected_text);
-    if (!selection) co_return fail(selection.error());
+    if (!selection) co_return fail({FailureNotice::none, selection.error()});
     auto result = co_await transform_text(selection->value_or(""), *instruction);
-    if (!result) co_return fail(result.error());
+    if (!result) co_return fail(dictation_error(result.error()));
     co_await on_blocking_pool([] { refocus_previous_app(); });
     if (auto pasted = co_await on_blocking_pool([&] { return inject_text(*result); }); !pasted)
-        co_return fail(pasted.error());
+        co_return fail({FailureNotice::none, pasted.error()});
     emit_command_mode_completed(app, *result);
     co_return *result;
 }

@@ -9,6 +9,7 @@
 
 #include "core/app_handle.h"
 #include "core/runtime.h"
+#include "engine/failure_notice.h"
 
 // Why a run ended early; what the owner cleans up depends on it, never on
 // the text.
@@ -21,6 +22,7 @@ enum class CommandFailure {
 struct CommandError {
     CommandFailure kind;
     std::string text;
+    FailureNotice notice = FailureNotice::none;  // what the user is told
 };
 
 // Reads the selection (nothing selected: "command-mode-error"), saves the

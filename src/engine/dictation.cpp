@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "engine/capture_control.h"
 #include "engine/command_mode.h"
+#include "engine/failure_notice.h"
 #include "engine/recording_session.h"
 #include "engine/trigger_reports.h"
 #include "shell/indicator.h"
@@ -146,7 +147,7 @@ Task<std::expected<std::string, std::string>> stop_and_paste(AppHandle app) {
     if (!stopped) {
         report_stop_failure(app, trigger, stopped.error());
         enter(DictationState::idle);
-        co_return std::unexpected(stopped.error());
+        co_return std::unexpected(stopped.error().text);
     }
     hide_pill_later(app, id, HIDE_AFTER_DICTATION);
     if (trigger != Trigger::page) {
@@ -234,6 +235,7 @@ Task<std::expected<std::string, std::string>> finish_command_run(AppHandle app) 
     enter(DictationState::idle);
     if (!result) {
         log_line("Command mode error: {}", result.error().text);
+        post_failure_notice(app, result.error().notice);
         emit_recording_stopped(app);
         co_return std::unexpected(result.error().text);
     }
@@ -248,6 +250,7 @@ Task<std::expected<void, std::string>> start_command_run(AppHandle app) {
         // As for a dictation's start: an earlier pill's timed hide is void now.
         hide_indicator(app);
         log_line("Command mode error: {}", opened.error().text);
+        post_failure_notice(app, opened.error().notice);
         enter(DictationState::idle);
         co_return std::unexpected(opened.error().text);
     }

@@ -86,9 +86,9 @@ std::optional<WavBytes> capture_so_far() {
 Task<Json> stream_chunk() {
     const std::optional<WavBytes> wav = co_await on_blocking_pool(capture_so_far);
     if (!wav) co_return nullptr;
-    const std::expected<std::string, std::string> text = co_await transcribe_raw(*wav);
+    const auto text = co_await transcribe_raw(*wav);
     if (!text) {
-        log_line("Streaming chunk error: {}", text.error());
+        log_line("Streaming chunk error: {}", text.error().text);
         co_return nullptr;
     }
     if (is_blank(*text)) co_return nullptr;

@@ -15,7 +15,6 @@
 #include "engine/sound_cues.h"
 #include "engine/wav.h"
 #include "platform/system_events.h"
-#include "shell/conflicts.h"
 #include "shell/indicator.h"
 #include "shell/settings_store.h"
 #include "speech/cloud_client.h"
@@ -34,39 +33,17 @@ long long ms_since(Clock::time_point mark) {
 std::string_view preview(const std::string& text) { return text_prefix(text, PREVIEW_BYTES); }
 
 // Every error ending: the pill goes at once.
-std::unexpected<std::string> fail_processing(const AppHandle& app, std::string error) {
+std::unexpected<DictationError> fail_processing(const AppHandle& app, DictationError error) {
     hide_indicator(app);
     return std::unexpected(std::move(error));
 }
 
-// The stream goes first, so no callback appends after the samples are taken.
-struct TakenCapture {
-    std::vector<float> samples;
-    std::uint32_t rate = 0;
-    std::optional<std::string> error;
-};
-
-TakenCapture take_capture() {
-    AUDIO_STREAM.take().reset();
-    auto buffer = AUDIO_BUFFER.take();
-    if (!buffer) return {.samples = {}, .error = "No audio buffer available"};
-    TakenCapture taken;
-    {
-        std::lock_guard guard(buffer->lock);
-        taken.samples = std::exchange(buffer->samples, {});
-    }
-    if (taken.samples.empty()) return {.samples = {}, .error = "No audio recorded"};
-    taken.rate = SAMPLE_RATE.copy();
-    return taken;
-}
-
 // With the on-device engine chosen no audio leaves the machine: without a
 // model the dictation ends here and says what it needs.
-std::unexpected<std::string> fail_without_model(const AppHandle& app) {
+std::unexpected<DictationError> fail_without_model(const AppHandle& app) {
     AUDIO_STREAM.take().reset();
     AUDIO_BUFFER.take().reset();
-    (void)show_notification(app, NEEDS_MODEL);
-    return fail_processing(app, NEEDS_MODEL);
+    return fail_processing(app, missing_model_error());
 }
 
 StoppedDictation success_ending(const AppHandle& app, Clock::time_point start, std::string final_text,
@@ -78,21 +55,27 @@ StoppedDictation success_ending(const AppHandle& app, Clock::time_point start, s
     return {.text = std::move(final_text), .keys_after_paste = std::move(keys_after_paste)};
 }
 
-Task<std::expected<StoppedDictation, std::string>> cloud_path(const AppHandle& app, Clock::time_point start) {
-    auto wav = co_await close_capture();
-    if (!wav) co_return fail_processing(app, wav.error());
-    auto reply = co_await transcribe_cloud(*wav);
-    if (!reply) co_return fail_processing(app, reply.error());
+// The cloud reply is final: the dictation mode is not applied to it.
+Task<std::expected<StoppedDictation, DictationError>> transcribe_by_cloud(const AppHandle& app, Clock::time_point start,
+                                                                          const WavBytes& wav) {
+    auto reply = co_await transcribe_cloud(wav);
+    if (!reply) co_return fail_processing(app, dictation_error(reply.error()));
     co_return success_ending(app, start, std::move(reply->text), std::move(reply->commands));
 }
 
-Task<std::expected<StoppedDictation, std::string>> on_device_path(const AppHandle& app, Clock::time_point start,
-                                                             const DictationModeInfo& mode) {
+Task<std::expected<StoppedDictation, DictationError>> cloud_path(const AppHandle& app, Clock::time_point start) {
+    auto wav = co_await close_capture();
+    if (!wav) co_return fail_processing(app, dictation_error(wav.error()));
+    co_return co_await transcribe_by_cloud(app, start, *wav);
+}
+
+Task<std::expected<StoppedDictation, DictationError>> on_device_path(const AppHandle& app, Clock::time_point start,
+                                                                     const DictationModeInfo& mode) {
     auto capture_mark = Clock::now();
-    TakenCapture taken = co_await on_blocking_pool(take_capture);
-    if (taken.error) co_return fail_processing(app, *taken.error);
-    std::vector<float> samples = std::move(taken.samples);
-    const std::uint32_t rate = taken.rate;
+    auto taken = co_await on_blocking_pool(take_recorded_samples);
+    if (!taken) co_return fail_processing(app, dictation_error(taken.error()));
+    std::vector<float> samples = std::move(taken->samples);
+    const std::uint32_t rate = taken->rate;
     log_line("[Audio] {} samples at {}Hz ({:.1f}s)", samples.size(), rate,
              static_cast<double>(samples.size()) / rate);
     if (rate != WAV_SAMPLE_RATE) {
@@ -101,7 +84,7 @@ Task<std::expected<StoppedDictation, std::string>> on_device_path(const AppHandl
     log_line("[Audio] Raw capture: {}ms, {} samples at 16kHz", ms_since(capture_mark), samples.size());
     log_line("[PTT] Audio capture: {}ms, {} samples", ms_since(start), samples.size());
 
-    std::expected<std::string, std::string> recognised;
+    std::expected<std::string, LocalSttError> recognised;
     std::optional<std::string> aborted;
     try {
         recognised = co_await on_blocking_pool([&] { return transcribe_local(samples, mode.translate); });
@@ -110,10 +93,18 @@ Task<std::expected<StoppedDictation, std::string>> on_device_path(const AppHandl
     } catch (...) {
         aborted = "Local recognition aborted";
     }
-    if (aborted) co_return fail_processing(app, *aborted);
+    if (aborted) co_return fail_processing(app, {FailureNotice::device_failed, *aborted});
     if (!recognised) {
-        log_line("[PTT] Local STT failed: {}", recognised.error());
-        co_return fail_processing(app, recognised.error());
+        const LocalSttError& error = recognised.error();
+        log_line("[PTT] Local STT failed: {}", error.text);
+        // A state is this recognition's own: the recording can still be heard.
+        if (error.kind == LocalSttFailure::no_state && !audio_stays_on_device()) {
+            log_line("[PTT] This recording goes to the cloud; the next dictation tries the device again");
+            auto wav = encode_wav(samples);
+            if (!wav) co_return fail_processing(app, dictation_error(error));
+            co_return co_await transcribe_by_cloud(app, start, *wav);
+        }
+        co_return fail_processing(app, dictation_error(error));
     }
     std::string raw = std::move(*recognised);
     if (raw.empty()) co_return success_ending(app, start, std::move(raw));
@@ -158,7 +149,7 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
             log_line("[PTT] Translate+Rewrite: {}ms, result: \"{}\"", step_ms(), preview(*both));
             co_return *both;
         }
-        log_line("[PTT] Translate+Rewrite failed ({}), trying translate only", both.error());
+        log_line("[PTT] Translate+Rewrite failed ({}), trying translate only", both.error().text);
         co_return (co_await translate_text(raw)).value_or(raw);
     }
     if (mode.translate) {
@@ -167,7 +158,7 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
             log_line("[PTT] Translate: {}ms, result: \"{}\"", step_ms(), preview(*translated));
             co_return *translated;
         }
-        log_line("[PTT] Translate failed ({}), using raw text", translated.error());
+        log_line("[PTT] Translate failed ({}), using raw text", translated.error().text);
         co_return raw;
     }
     if (mode.rewrite) {
@@ -176,7 +167,7 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
             log_line("[PTT] Rewrite: {}ms, result: \"{}\"", step_ms(), preview(*rewritten));
             co_return *rewritten;
         }
-        log_line("[PTT] Rewrite failed ({}), falling back to cleanup", rewritten.error());
+        log_line("[PTT] Rewrite failed ({}), falling back to cleanup", rewritten.error().text);
         co_return (co_await cleanup_text(raw)).value_or(raw);
     }
     auto cleaned = co_await cleanup_text(raw);
@@ -184,7 +175,7 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
         log_line("[PTT] LLM cleanup: {}ms, polished: \"{}\"", step_ms(), preview(*cleaned));
         co_return *cleaned;
     }
-    log_line("[PTT] LLM cleanup failed ({}), using raw text", cleaned.error());
+    log_line("[PTT] LLM cleanup failed ({}), using raw text", cleaned.error().text);
     co_return raw;
 }
 
@@ -202,7 +193,7 @@ Task<std::expected<void, CaptureError>> open_dictation(AppHandle app) {
     co_return std::expected<void, CaptureError>{};
 }
 
-Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app) {
+Task<std::expected<StoppedDictation, DictationError>> finish_dictation(AppHandle app) {
     auto start = Clock::now();
     play_sound("Purr");
     emit_recording_stopped(app);
@@ -217,11 +208,16 @@ Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle ap
 
 bool audio_stays_on_device() { return current_settings().stt_provider == LOCAL_PROVIDER; }
 
-Task<std::expected<std::vector<float>, std::string>> take_16k_capture() {
-    TakenCapture taken = co_await on_blocking_pool(take_capture);
-    if (taken.error) co_return std::unexpected(*taken.error);
-    if (taken.rate == WAV_SAMPLE_RATE) co_return std::move(taken.samples);
-    co_return co_await on_blocking_pool([&] { return resample_to_16k(taken.samples, taken.rate); });
+DictationError missing_model_error() {
+    const FailureNotice notice = MODEL_REFUSED.load() ? FailureNotice::model_refused : FailureNotice::needs_model;
+    return {notice, std::string(notice_text(notice))};
+}
+
+Task<std::expected<std::vector<float>, CaptureError>> take_16k_capture() {
+    auto taken = co_await on_blocking_pool(take_recorded_samples);
+    if (!taken) co_return std::unexpected(taken.error());
+    if (taken->rate == WAV_SAMPLE_RATE) co_return std::move(taken->samples);
+    co_return co_await on_blocking_pool([&] { return resample_to_16k(taken->samples, taken->rate); });
 }
 
 void show_pill(const AppHandle& app) {

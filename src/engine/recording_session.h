@@ -11,6 +11,7 @@
 #include "core/app_handle.h"
 #include "core/runtime.h"
 #include "engine/capture_error.h"
+#include "engine/failure_notice.h"
 
 // The two halves of a dictation, run by its owner (engine/dictation.h) on
 // the session strand; neither looks at the session's state.
@@ -29,18 +30,21 @@ struct StoppedDictation {
 
 // Finishing: closes the microphone and turns the recording into the final
 // text (cloud, or on-device recognition post-processed by the dictation
-// mode), tells the pages the result. On an error the pill is hidden at once.
-Task<std::expected<StoppedDictation, std::string>> finish_dictation(AppHandle app);
+// mode), tells the pages the result. On an error the pill is hidden at once;
+// the error says what the user is to be told. An on-device recognition that
+// could not get a recognition state sends this recording to the cloud,
+// when audio may leave the machine.
+Task<std::expected<StoppedDictation, DictationError>> finish_dictation(AppHandle app);
 
 // With the on-device engine chosen no audio may leave the machine.
 bool audio_stays_on_device();
-// What a dictation says when it may not send its audio and has no model.
-inline constexpr const char* NEEDS_MODEL =
-    "Quendrava Local needs its speech model: download it in Settings, or choose another engine.";
+// What a dictation that may not send its audio says without a model: none
+// was downloaded, or the one there would not load.
+DictationError missing_model_error();
 
 // Closes the capture and gives its samples at 16 kHz, for recognition on the
 // device; the slow part runs on the blocking pool.
-Task<std::expected<std::vector<float>, std::string>> take_16k_capture();
+Task<std::expected<std::vector<float>, CaptureError>> take_16k_capture();
 
 // Shows the recording pill, unless the user turned it off.
 void show_pill(const AppHandle& app);

@@ -10,7 +10,6 @@
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "engine/key_listener.h"
-#include "shell/conflicts.h"
 #include "shell/settings_store.h"
 
 namespace {
@@ -146,12 +145,13 @@ void log_too_short_line(Trigger trigger, std::chrono::milliseconds held) {
 void report_start_failure(const AppHandle& app, Trigger trigger, const CaptureError& error) {
     const TriggerLines& lines = lines_of(trigger);
     log_error_if_any(lines.start_failure, error.text);
-    if (error.failure == CaptureFailure::no_microphone) (void)show_notification(app, "No microphone found");
+    post_failure_notice(app, notice_for(error.failure));
     if (lines.start_failure_tells_pages) emit_recording_stopped(app);
 }
 
-void report_stop_failure(const AppHandle& app, Trigger trigger, const std::string& error) {
-    log_error_if_any(lines_of(trigger).stop_failure, error);
+void report_stop_failure(const AppHandle& app, Trigger trigger, const DictationError& error) {
+    log_error_if_any(lines_of(trigger).stop_failure, error.text);
+    post_failure_notice(app, error.notice);
     if (trigger != Trigger::page) emit_recording_stopped(app);
 }
 

@@ -11,6 +11,7 @@
 #include "core/runtime.h"
 #include "engine/capture_error.h"
 #include "engine/dictation.h"
+#include "engine/failure_notice.h"
 #include "engine/recording_session.h"
 
 void log_start_line(Trigger trigger, std::uint8_t dictation_mode);
@@ -18,11 +19,12 @@ void log_stop_line(Trigger trigger);
 void log_too_short_line(Trigger trigger, std::chrono::milliseconds held);
 
 // A start that failed: its line; push-to-talk and toggle tell the pages.
-// With no microphone at all the user also gets a notification, whatever the
-// trigger: a press that does nothing else would go unexplained.
+// The user gets the failure's notification, whatever the trigger: a press
+// that does nothing else would go unexplained.
 void report_start_failure(const AppHandle& app, Trigger trigger, const CaptureError& error);
-// A stop that failed: its line, and the pages told.
-void report_stop_failure(const AppHandle& app, Trigger trigger, const std::string& error);
+// A stop that failed: its line, the pages told, and the failure's
+// notification.
+void report_stop_failure(const AppHandle& app, Trigger trigger, const DictationError& error);
 
 // Pastes a stopped dictation's text into the application saved at its start
 // (nothing for a blank text), presses the keys its reply asked for after

@@ -3,8 +3,8 @@
 // five text operations, all through the one shared HttpClient.
 //
 // Each operation is a task that awaits its reply without holding a thread;
-// operations may be in flight at the same time. None retries. Errors carry
-// the text to print or hand on.
+// operations may be in flight at the same time. None retries. Errors are
+// typed (speech/cloud_error.h) and carry the text to print or hand on.
 //
 // The service's base URL is the build-time API_BASE_URL; the environment
 // variable QUENDRAVA_API_BASE_URL, read once on first use, replaces it (tests
@@ -19,6 +19,7 @@
 
 #include "core/locked.h"
 #include "core/runtime.h"
+#include "speech/cloud_error.h"
 #include "speech/cloud_replies.h"
 
 class HttpClient;
@@ -42,17 +43,17 @@ const std::string& api_base_url();
 using Wav = std::span<const std::uint8_t>;
 
 // POST /transcribe (30 s): the whole reply record.
-Task<std::expected<TranscriptionResponse, std::string>> transcribe_cloud(Wav wav);
+Task<std::expected<TranscriptionResponse, CloudError>> transcribe_cloud(Wav wav);
 // POST /transcribe/raw (30 s): the recognised text, "" when the reply has none.
-Task<std::expected<std::string, std::string>> transcribe_raw(Wav wav);
+Task<std::expected<std::string, CloudError>> transcribe_raw(Wav wav);
 // POST /cleanup (5 s).
-Task<std::expected<std::string, std::string>> cleanup_text(const std::string& text);
+Task<std::expected<std::string, CloudError>> cleanup_text(const std::string& text);
 // POST /translate to English (10 s).
-Task<std::expected<std::string, std::string>> translate_text(const std::string& text);
+Task<std::expected<std::string, CloudError>> translate_text(const std::string& text);
 // POST /rewrite (10 s).
-Task<std::expected<std::string, std::string>> rewrite_text(const std::string& text, const std::string& style);
+Task<std::expected<std::string, CloudError>> rewrite_text(const std::string& text, const std::string& style);
 // POST /translate to English with a rewrite style (12 s).
-Task<std::expected<std::string, std::string>> translate_and_rewrite(const std::string& text,
-                                                              const std::string& rewrite_style);
+Task<std::expected<std::string, CloudError>> translate_and_rewrite(const std::string& text,
+                                                                  const std::string& rewrite_style);
 // POST /transform (the client's 8 s): the selected text changed by a spoken instruction.
-Task<std::expected<std::string, std::string>> transform_text(const std::string& text, const std::string& instruction);
+Task<std::expected<std::string, CloudError>> transform_text(const std::string& text, const std::string& instruction);

@@ -6,6 +6,9 @@
 #include <set>
 
 #include "core/json.h"
+#include "core/text_prefix.h"
+#include "core/unicode_text.h"
+#include "speech/reply_limits.h"
 
 namespace {
 
@@ -188,39 +191,87 @@ std::expected<std::string, std::string> parse_raw_transcription_text(std::string
 }
 
 namespace {
+// What a body that is not an error record said, at most this much of it.
+constexpr std::size_t SAID_BYTES = 160;
 
-std::expected<std::string, std::string> service_error(const HttpResponse& reply) {
-    auto error = parse_transcription_error(reply.body);
-    if (!error) return std::unexpected(error.error());
-    return std::unexpected(std::move(error->error));
+std::string with_status(std::string_view text, long status) { return fmt::format("{} (HTTP {})", text, status); }
+
+CloudFailure failed_status_kind(long status) {
+    return status == 401 || status == 403 ? CloudFailure::sign_in : CloudFailure::service;
+}
+
+// One line: runs of white space and control characters become one space,
+// and a long body is cut on a character boundary.
+std::string what_it_said(std::string_view body) {
+    const std::string valid = to_valid_utf8(body);
+    std::string line;
+    for (const char c : valid) {
+        const bool spacing = static_cast<unsigned char>(c) < 0x20 || c == ' ' || c == 0x7f;
+        if (!spacing) line += c;
+        else if (!line.empty() && line.back() != ' ') line += ' ';
+    }
+    if (!line.empty() && line.back() == ' ') line.pop_back();
+    const std::string_view kept = text_prefix(line, SAID_BYTES);
+    return kept.size() < line.size() ? fmt::format("{}…", kept) : line;
+}
+
+// Another status than success: the service's message from its error
+// record, or else the status and what the body said.
+std::unexpected<CloudError> service_error(const HttpResponse& reply) {
+    const CloudFailure kind = failed_status_kind(reply.status);
+    if (auto record = parse_transcription_error(reply.body)) {
+        return std::unexpected(CloudError{kind, with_status(record->error, reply.status)});
+    }
+    const std::string said = what_it_said(reply.body);
+    if (said.empty()) return std::unexpected(CloudError{kind, fmt::format("HTTP {} with an empty body", reply.status)});
+    return std::unexpected(CloudError{kind, fmt::format("HTTP {}: {}", reply.status, said)});
+}
+
+std::unexpected<CloudError> unreadable(const HttpResponse& reply, std::string_view decoding_error_text) {
+    return std::unexpected(CloudError{CloudFailure::unreadable, with_status(decoding_error_text, reply.status)});
+}
+
+// The text is checked before anything else holds a copy of it.
+std::expected<std::string, CloudError> bounded(const HttpResponse& reply, std::string text, std::size_t limit) {
+    if (!exceeds_characters(text, limit)) return text;
+    return std::unexpected(CloudError{
+        CloudFailure::too_large,
+        with_status(fmt::format("reply too large: its text is over {} characters", limit), reply.status)});
 }
 
 }  // namespace
 
-std::expected<TranscriptionResponse, std::string> read_transcription_reply(const HttpResponse& reply) {
+std::expected<TranscriptionResponse, CloudError> read_transcription_reply(const HttpResponse& reply,
+                                                                          std::size_t text_limit) {
+    if (!is_success_status(reply.status)) return service_error(reply);
+    auto response = parse_transcription_response(reply.body);
+    if (!response) return unreadable(reply, response.error());
+    auto text = bounded(reply, std::move(response->text), text_limit);
+    if (!text) return std::unexpected(text.error());
+    response->text = std::move(*text);
+    return std::move(*response);
+}
+
+std::expected<std::string, CloudError> read_raw_transcription_reply(const HttpResponse& reply, std::size_t text_limit) {
+    if (!is_success_status(reply.status)) return service_error(reply);
+    auto text = parse_raw_transcription_text(reply.body);
+    if (!text) return unreadable(reply, text.error());
+    return bounded(reply, std::move(*text), text_limit);
+}
+
+std::expected<std::string, CloudError> read_language_model_reply(const HttpResponse& reply,
+                                                                 std::string_view failure_text, std::size_t text_limit) {
     if (!is_success_status(reply.status)) {
-        auto error = parse_transcription_error(reply.body);
-        return std::unexpected(error ? std::move(error->error) : error.error());
+        return std::unexpected(CloudError{failed_status_kind(reply.status), with_status(failure_text, reply.status)});
     }
-    return parse_transcription_response(reply.body);
-}
-
-std::expected<std::string, std::string> read_raw_transcription_reply(const HttpResponse& reply) {
-    if (!is_success_status(reply.status)) return service_error(reply);
-    return parse_raw_transcription_text(reply.body);
-}
-
-std::expected<std::string, std::string> read_language_model_reply(const HttpResponse& reply,
-                                                                  std::string_view failure_text) {
-    if (!is_success_status(reply.status)) return std::unexpected(std::string(failure_text));
     auto response = parse_transform_response(reply.body);
-    if (!response) return std::unexpected(response.error());
-    return std::move(response->text);
+    if (!response) return unreadable(reply, response.error());
+    return bounded(reply, std::move(response->text), text_limit);
 }
 
-std::expected<std::string, std::string> read_transform_reply(const HttpResponse& reply) {
+std::expected<std::string, CloudError> read_transform_reply(const HttpResponse& reply, std::size_t text_limit) {
     if (!is_success_status(reply.status)) return service_error(reply);
     auto response = parse_transform_response(reply.body);
-    if (!response) return std::unexpected(response.error());
-    return std::move(response->text);
+    if (!response) return unreadable(reply, response.error());
+    return bounded(reply, std::move(response->text), text_limit);
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "speech/cloud_error.h"
 #include "speech/http_request.h"
 
 // Success reply of /transcribe.
@@ -42,10 +43,14 @@ std::expected<std::string, std::string> parse_raw_transcription_text(std::string
 
 // A whole reply (status and body) read as each operation reads it: statuses
 // 200..299 decode the success record, any other status becomes the error.
-std::expected<TranscriptionResponse, std::string> read_transcription_reply(const HttpResponse& reply);
-std::expected<std::string, std::string> read_raw_transcription_reply(const HttpResponse& reply);
+// Every error of a reply names its status: the service's own message from
+// an error record, else what the body said, shortened. A text of more than
+// `text_limit` characters is refused whole.
+std::expected<TranscriptionResponse, CloudError> read_transcription_reply(const HttpResponse& reply,
+                                                                          std::size_t text_limit);
+std::expected<std::string, CloudError> read_raw_transcription_reply(const HttpResponse& reply, std::size_t text_limit);
 // The language-model steps: a failed status gives `failure_text`, the body unread.
-std::expected<std::string, std::string> read_language_model_reply(const HttpResponse& reply,
-                                                                  std::string_view failure_text);
+std::expected<std::string, CloudError> read_language_model_reply(const HttpResponse& reply,
+                                                                 std::string_view failure_text, std::size_t text_limit);
 // /transform: a failed status gives the service's own error text.
-std::expected<std::string, std::string> read_transform_reply(const HttpResponse& reply);
+std::expected<std::string, CloudError> read_transform_reply(const HttpResponse& reply, std::size_t text_limit);

@@ -3,10 +3,13 @@
 #include <fmt/core.h>
 
 #include "core/json.h"
+#include "speech/reply_limits.h"
 
 using namespace std::chrono_literals;
 
 namespace {
+constexpr std::size_t WAV_HEADER_BYTES = 44;
+constexpr double WAV_BYTES_PER_SECOND = 16000.0 * 2;
 
 std::string endpoint(std::string_view base_url, std::string_view path) {
     return fmt::format("{}{}", base_url, path);
@@ -22,12 +25,19 @@ HttpRequest upload(std::string_view base_url, std::string_view path, std::span<c
     MultipartPart audio{.name = "audio", .file_name = "audio.wav", .content_type = "", .bytes = {wav.begin(), wav.end()}};
     HttpRequest request{.url = endpoint(base_url, path), .body = MultipartBody{{with_wav_mime(std::move(audio))}}};
     request.timeout = 30s;
+    request.max_body_bytes = reply_body_limit(transcription_text_limit(wav_seconds(wav)));
     return request;
 }
 
-HttpRequest language_model_step(std::string_view base_url, std::string_view path, const Json& body,
-                                std::chrono::milliseconds timeout) {
+HttpRequest text_step(std::string_view base_url, std::string_view path, const std::string& text, const Json& body) {
     HttpRequest request{.url = endpoint(base_url, path), .body = json_body(body)};
+    request.max_body_bytes = reply_body_limit(transformed_text_limit(text));
+    return request;
+}
+
+HttpRequest language_model_step(std::string_view base_url, std::string_view path, const std::string& text,
+                                const Json& body, std::chrono::milliseconds timeout) {
+    HttpRequest request = text_step(base_url, path, text, body);
     request.timeout = timeout;
     request.error_body = ErrorBody::skip;
     return request;
@@ -43,6 +53,10 @@ bool is_header_value(std::string_view value) {
 }
 
 }  // namespace
+
+double wav_seconds(std::span<const std::uint8_t> wav) {
+    return wav.size() <= WAV_HEADER_BYTES ? 0.0 : static_cast<double>(wav.size() - WAV_HEADER_BYTES) / WAV_BYTES_PER_SECOND;
+}
 
 MultipartPart with_wav_mime(MultipartPart part) {
     part.content_type = "audio/wav";
@@ -69,26 +83,25 @@ HttpRequest transcribe_raw_request(std::string_view base_url, std::span<const st
 }
 
 HttpRequest cleanup_request(std::string_view base_url, const std::string& text) {
-    return language_model_step(base_url, "/cleanup", Json{{"text", text}}, 5s);
+    return language_model_step(base_url, "/cleanup", text, Json{{"text", text}}, 5s);
 }
 
 HttpRequest translate_request(std::string_view base_url, const std::string& text) {
-    return language_model_step(base_url, "/translate", Json{{"text", text}, {"target_language", "English"}}, 10s);
+    return language_model_step(base_url, "/translate", text, Json{{"text", text}, {"target_language", "English"}}, 10s);
 }
 
 HttpRequest rewrite_request(std::string_view base_url, const std::string& text, const std::string& style) {
-    return language_model_step(base_url, "/rewrite", Json{{"text", text}, {"style", style}}, 10s);
+    return language_model_step(base_url, "/rewrite", text, Json{{"text", text}, {"style", style}}, 10s);
 }
 
 HttpRequest translate_and_rewrite_request(std::string_view base_url, const std::string& text,
                                           const std::string& rewrite_style) {
     return language_model_step(
-        base_url, "/translate",
+        base_url, "/translate", text,
         Json{{"text", text}, {"target_language", "English"}, {"rewrite_style", rewrite_style}}, 12s);
 }
 
 HttpRequest transform_request(std::string_view base_url, const std::string& text, const std::string& instruction) {
     // No time-out of its own: the client's default applies.
-    return HttpRequest{.url = endpoint(base_url, "/transform"),
-                       .body = json_body(Json{{"text", text}, {"instruction", instruction}})};
+    return text_step(base_url, "/transform", text, Json{{"text", text}, {"instruction", instruction}});
 }

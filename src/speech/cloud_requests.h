@@ -17,6 +17,12 @@ MultipartPart with_wav_mime(MultipartPart part);
 std::expected<HttpRequest, std::string> with_authorization(HttpRequest request,
                                                            const std::optional<std::string>& token);
 
+// The length of a WAV recording (16 kHz, 16-bit mono, 44-byte header) in seconds.
+double wav_seconds(std::span<const std::uint8_t> wav);
+
+// Each request bounds its reply body by the most text its reply may hold
+// (speech/reply_limits.h): uploads by the recording's length, text steps by
+// the text sent.
 HttpRequest transcribe_cloud_request(std::string_view base_url, std::span<const std::uint8_t> wav);
 HttpRequest transcribe_raw_request(std::string_view base_url, std::span<const std::uint8_t> wav);
 HttpRequest cleanup_request(std::string_view base_url, const std::string& text);

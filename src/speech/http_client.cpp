@@ -12,8 +12,10 @@ namespace {
 struct Transfer {
     CURL* handle = nullptr;
     ErrorBody error_body = ErrorBody::read;
+    std::size_t max_body_bytes = 0;
     long status = 0;
     bool stopped_at_error_status = false;
+    bool too_large = false;
     bool out_of_memory = false;
     std::string body;
 };
@@ -38,9 +40,14 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 }
 
 // An allocation failure must not unwind through libcurl's frames: it ends
-// the transfer with a write error instead.
+// the transfer with a write error instead, as a body past its bound does
+// before any of the excess is kept.
 size_t on_body(char* data, size_t size, size_t count, void* user) noexcept {
     auto& transfer = *static_cast<Transfer*>(user);
+    if (size * count > transfer.max_body_bytes - transfer.body.size()) {
+        transfer.too_large = true;
+        return 0;
+    }
     try {
         transfer.body.append(data, size * count);
     } catch (...) {
@@ -66,13 +73,14 @@ struct Mime {
     ~Mime() { curl_mime_free(mime); }
 };
 
-std::string transport_error(const std::string& url, CURLcode code, const char* detail) {
+std::unexpected<HttpError> transport_error(const std::string& url, CURLcode code, const char* detail) {
     const std::string reason = detail[0] != '\0' ? detail : curl_easy_strerror(code);
-    return fmt::format("error sending request for url ({}): {}", url, reason);
+    return std::unexpected(HttpError{HttpFailure::transport,
+                                     fmt::format("error sending request for url ({}): {}", url, reason)});
 }
 
-std::string build_error(const std::string& url, const std::string& reason) {
-    return fmt::format("builder error for url ({}): {}", url, reason);
+std::unexpected<HttpError> build_error(const std::string& url, const std::string& reason) {
+    return std::unexpected(HttpError{HttpFailure::unbuildable, fmt::format("builder error for url ({}): {}", url, reason)});
 }
 
 bool attach_multipart(CURL* handle, const MultipartBody& body, Mime& mime) {
@@ -98,16 +106,17 @@ std::expected<std::shared_ptr<HttpClient>, std::string> HttpClient::create() {
     return std::shared_ptr<HttpClient>(new HttpClient());
 }
 
-Task<std::expected<HttpResponse, std::string>> HttpClient::send(HttpRequest request) {
+Task<std::expected<HttpResponse, HttpError>> HttpClient::send(HttpRequest request) {
     // The request, the handle and every buffer its options point to live in
     // this frame until the transfer has ended.
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), curl_easy_cleanup);
-    if (!easy) co_return std::unexpected(build_error(request.url, "libcurl could not create a handle"));
+    if (!easy) co_return build_error(request.url, "libcurl could not create a handle");
     CURL* handle = easy.get();
 
     Transfer transfer;
     transfer.handle = handle;
     transfer.error_body = request.error_body;
+    transfer.max_body_bytes = request.max_body_bytes;
     char error_detail[CURL_ERROR_SIZE] = {};
     HeaderList headers;
     Mime mime;
@@ -138,12 +147,17 @@ Task<std::expected<HttpResponse, std::string>> HttpClient::send(HttpRequest requ
     built = built && curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK;
     built = built && curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer) == CURLE_OK;
-    if (!built) co_return std::unexpected(build_error(request.url, "the request could not be set up"));
+    if (!built) co_return build_error(request.url, "the request could not be set up");
 
     const CURLcode code = co_await perform_transfer(handle);
 
-    if (transfer.out_of_memory) co_return std::unexpected(transport_error(request.url, code, "out of memory for the reply"));
+    if (transfer.too_large) {
+        co_return std::unexpected(HttpError{HttpFailure::too_large,
+                                            fmt::format("reply too large: over {} bytes (HTTP {})",
+                                                        request.max_body_bytes, transfer.status)});
+    }
+    if (transfer.out_of_memory) co_return transport_error(request.url, code, "out of memory for the reply");
     if (code == CURLE_WRITE_ERROR && transfer.stopped_at_error_status) co_return HttpResponse{transfer.status, ""};
-    if (code != CURLE_OK) co_return std::unexpected(transport_error(request.url, code, error_detail));
+    if (code != CURLE_OK) co_return transport_error(request.url, code, error_detail);
     co_return HttpResponse{transfer.status, std::move(transfer.body)};
 }

@@ -14,15 +14,27 @@
 inline constexpr std::chrono::milliseconds CONNECT_TIMEOUT{3000};
 inline constexpr std::chrono::milliseconds DEFAULT_REQUEST_TIMEOUT{8000};
 
+enum class HttpFailure {
+    transport,    // no reply: connection, TLS, time-out
+    unbuildable,  // the request could not be set up; nothing was sent
+    too_large,    // the reply body ran past the request's max_body_bytes
+};
+
+struct HttpError {
+    HttpFailure kind = HttpFailure::transport;
+    std::string text;
+};
+
 class HttpClient {
 public:
     static std::expected<std::shared_ptr<HttpClient>, std::string> create();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
-    // Sends `request` and awaits the reply. Transport failures, time-outs and
-    // requests that cannot be built are errors; every status is a reply.
-    Task<std::expected<HttpResponse, std::string>> send(HttpRequest request);
+    // Sends `request` and awaits the reply. Transport failures, time-outs,
+    // requests that cannot be built and bodies past the request's bound are
+    // errors; every status is a reply.
+    Task<std::expected<HttpResponse, HttpError>> send(HttpRequest request);
 
 private:
     HttpClient() = default;

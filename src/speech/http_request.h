@@ -2,6 +2,7 @@
 // A request as plain data, built without touching the network so that what
 // goes out can be checked on its own.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -34,6 +35,9 @@ struct HttpRequest {
     std::optional<std::chrono::milliseconds> timeout{};  // absent: the client's default
     std::vector<std::pair<std::string, std::string>> headers{};
     ErrorBody error_body = ErrorBody::read;
+    // A reply body past this many bytes ends the transfer: nothing the
+    // service may send is worth holding more.
+    std::size_t max_body_bytes = 4 * 1024 * 1024;
 };
 
 struct HttpResponse {

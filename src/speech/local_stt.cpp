@@ -105,29 +105,22 @@ std::expected<std::vector<std::string>, std::string> run_recognition(whisper_con
     }
 }
 
-// A state depends on the model alone, so a model that cannot make one fails
-// every dictation: it leaves the slot (unless a reload already replaced it)
-// and the next dictation goes to the cloud.
-void unload_unusable(const std::shared_ptr<LocalModel>& model, const std::string& why) {
-    const bool unloaded = LOCAL_STT.with([&](std::shared_ptr<LocalModel>& slot) {
-        if (slot != model) return false;
-        slot.reset();
-        return true;
-    });
-    if (unloaded) log_line("[LocalSTT] Model unloaded: no recognition state ({}) — will use cloud server", why);
+std::unexpected<LocalSttError> failed(LocalSttFailure kind, std::string text) {
+    return std::unexpected(LocalSttError{kind, std::move(text)});
 }
 
-std::string stopped_early(const RunningRecognition& recognition, std::span<const float> samples, long long ran_ms) {
+LocalSttError stopped_early(const RunningRecognition& recognition, std::span<const float> samples, long long ran_ms) {
     if (!recognition.ran_out_of_time()) {
         log_line("[LocalSTT] Recognition stopped after {}ms: the program is quitting", ran_ms);
-        return "Recognition stopped: the program is quitting";
+        return {LocalSttFailure::quitting, "Recognition stopped: the program is quitting"};
     }
     log_line("[LocalSTT] Recognition stopped after {}ms: over its limit of {}ms for {:.1f}s of audio", ran_ms,
              recognition.limit().count(), static_cast<double>(samples.size()) / SAMPLES_PER_SECOND);
-    return fmt::format("Recognition took longer than {} s and was stopped", recognition.limit().count() / 1000);
+    return {LocalSttFailure::failed,
+            fmt::format("Recognition took longer than {} s and was stopped", recognition.limit().count() / 1000)};
 }
 
-std::expected<std::vector<std::string>, std::string> recognise(const std::shared_ptr<LocalModel>& model,
+std::expected<std::vector<std::string>, LocalSttError> recognise(const std::shared_ptr<LocalModel>& model,
                                                                std::span<const float> samples,
                                                                whisper_full_params params,
                                                                RunningRecognition& recognition) {
@@ -135,18 +128,27 @@ std::expected<std::vector<std::string>, std::string> recognise(const std::shared
     params.abort_callback = RunningRecognition::should_stop;
     params.abort_callback_user_data = &recognition;
 
+    // Mostly a brief shortage of memory: the model itself is as good as
+    // before, so it stays for the next recognition.
     auto state = create_state(model->context());
     if (!state) {
-        unload_unusable(model, state.error());
-        return std::unexpected(std::string(NO_CONTEXT));
+        log_line("[LocalSTT] No recognition state ({}) — this recognition fails, the model stays loaded", state.error());
+        return_freed_heap();
+        return failed(LocalSttFailure::no_state, std::string(NO_CONTEXT));
     }
     auto segments = run_recognition(model->context(), *state, samples, params);
     whisper_free_state(*state);
-    if (recognition.stopped()) segments = std::unexpected(stopped_early(recognition, samples, elapsed_ms(started)));
     // Its big buffers went back as they were freed; the pages its smaller
     // blocks leave free in this pool thread's arena go back here.
     return_freed_heap();
-    return segments;
+    if (recognition.stopped()) return std::unexpected(stopped_early(recognition, samples, elapsed_ms(started)));
+    if (!segments) return failed(LocalSttFailure::failed, std::move(segments.error()));
+    return std::move(*segments);
+}
+// A file that is there but cannot be used; the slot keeps what it held.
+std::unexpected<std::string> refused() {
+    MODEL_REFUSED.store(true);
+    return std::unexpected(std::string(NO_CONTEXT));
 }
 }  // namespace
 
@@ -208,19 +210,20 @@ std::expected<void, std::string> load_model() {
     // Before anything opens it for reading: a FIFO there would block that open.
     if (auto regular = check_regular_file(path); !regular) {
         log_line("[LocalSTT] Model file rejected: {}", regular.error().text);
-        return std::unexpected(std::string(NO_CONTEXT));
+        return refused();
     }
     if (auto sound = check_model_file(path); !sound) {
         log_line("[LocalSTT] Model file rejected: {}", sound.error());
-        return std::unexpected(std::string(NO_CONTEXT));
+        return refused();
     }
     silence_whisper();
     // Before the first recognition state, so its buffers are never kept.
     keep_heap_returnable();
     whisper_context* context = whisper_init_from_file_with_params_no_state(path.c_str(), context_params());
-    if (!context) return std::unexpected(std::string(NO_CONTEXT));
+    if (!context) return refused();
 
     LOCAL_STT.set(std::make_shared<LocalModel>(context));
+    MODEL_REFUSED.store(false);
     log_line("[LocalSTT] Model loaded in {}ms", elapsed_ms(started));
     return {};
 }
@@ -229,20 +232,20 @@ bool is_model_loaded() {
     return LOCAL_STT.with([](const std::shared_ptr<LocalModel>& model) { return model != nullptr; });
 }
 
-std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate) {
+std::expected<std::string, LocalSttError> transcribe_local(std::span<const float> samples, bool translate) {
     // Before the model's copy, so that it ends after it: once the last
     // recognition has ended, the model is freed where the exit frees it.
     auto recognition = begin_recognition(recognition_time_limit(samples.size()));
-    if (!recognition) return std::unexpected(std::string("Recognition refused: the program is quitting"));
+    if (!recognition) return failed(LocalSttFailure::quitting, "Recognition refused: the program is quitting");
     const std::shared_ptr<LocalModel> model = LOCAL_STT.copy();
-    if (!model) return std::unexpected(std::string("Whisper model not loaded"));
+    if (!model) return failed(LocalSttFailure::failed, "Whisper model not loaded");
     const auto started = std::chrono::steady_clock::now();
 
     silence_whisper();
     const std::string language = translate ? std::string() : dictation_language();
     std::optional<std::string> prompt;
     if (language == "en") prompt = english_prompt(VOCABULARY.copy());
-    if (samples.empty()) return std::unexpected(std::string("Input sample buffer was empty."));
+    if (samples.empty()) return failed(LocalSttFailure::failed, "Input sample buffer was empty.");
 
     const auto params = recognition_params(language.empty() ? nullptr : language.c_str(), prompt ? &*prompt : nullptr);
     auto segments = recognise(model, samples, params, *recognition);

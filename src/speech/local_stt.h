@@ -2,6 +2,7 @@
 // On-device recognition with whisper.cpp: which model file to use, loading it
 // into LOCAL_STT, and turning 16 kHz mono samples into text. All log lines
 // carry the "[LocalSTT]" tag.
+#include <atomic>
 #include <expected>
 #include <filesystem>
 #include <memory>
@@ -33,11 +34,15 @@ private:
 
 inline Locked<std::shared_ptr<LocalModel>> LOCAL_STT;  // null = absent
 inline Locked<std::optional<std::string>> VOCABULARY;  // the terms of set_vocabulary; absent until set
+// The last load_model found a model file and refused it; cleared by a load
+// that succeeds.
+inline std::atomic<bool> MODEL_REFUSED{false};
 
 // Back to the start; for the tests' reset of the process state.
 inline void reset_local_stt_state() {
     LOCAL_STT.set(nullptr);
     VOCABULARY.set(std::nullopt);
+    MODEL_REFUSED.store(false);
     reset_recognition_stop();
 }
 
@@ -61,16 +66,28 @@ std::expected<void, std::string> load_model();
 
 bool is_model_loaded();
 
+// Why a recognition gave no text; the caller decides by the kind.
+enum class LocalSttFailure {
+    no_state,  // whisper.cpp could not make a recognition state (memory, mostly): this recognition only
+    quitting,  // refused or stopped because the program is quitting
+    failed,    // everything else: no model, no samples, whisper.cpp's errors, the time limit
+};
+
+struct LocalSttError {
+    LocalSttFailure kind = LocalSttFailure::failed;
+    std::string text;
+};
+
 // Blocks for the whole recognition: run it on the blocking pool. With
 // `translate` set, whisper.cpp detects the language and no prompt is given;
 // otherwise the language is English and the prompt is the base prompt plus
 // the vocabulary. Each recognition makes its own whisper.cpp state and frees
 // it at the end, then gives the freed heap back, so nothing of it stays
-// resident between dictations. A model that cannot create a recognition state
-// is taken out of LOCAL_STT, so later dictations go to the cloud. A
-// recognition that runs past recognition_time_limit fails and the model
-// stays loaded; none starts or goes on once quitting began.
-std::expected<std::string, std::string> transcribe_local(std::span<const float> samples, bool translate);
+// resident between dictations. A recognition state that cannot be created
+// fails this recognition only: the model stays loaded and the next one tries
+// again. A recognition that runs past recognition_time_limit fails and the
+// model stays loaded; none starts or goes on once quitting began.
+std::expected<std::string, LocalSttError> transcribe_local(std::span<const float> samples, bool translate);
 
 // For quitting: stops every running recognition, waits for it and frees the
 // model, so that no ggml worker still computes when the process exits.

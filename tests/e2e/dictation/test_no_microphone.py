@@ -16,7 +16,7 @@ from dictation_desktop import SENTENCE, enter_private_network, speech, xdotool
 from test_dictation import PUSH_TO_TALK, DictationCase
 import test_dictation
 
-NO_MICROPHONE = "No microphone found"
+NO_MICROPHONE = "No microphone found: connect one, then dictate again."
 # Every module that provides a source: the microphone and the monitors of both null sinks.
 SOURCE_MODULES = ("module-remap-source", "module-null-sink")
 
@@ -61,8 +61,9 @@ class MicrophoneUnplugged(DictationCase):
         finally:
             xdotool(self.desk, "keyup", PUSH_TO_TALK)
         print(f"\nfigure: press to refusal with no source: {refused_after * 1000:.0f} ms", file=sys.stderr)
-        notification = self.desk.wait_for_notification("Quendrava")
-        self.assertEqual(notification.body, NO_MICROPHONE)
+        # Looked for by its text: other suites on this machine run stand-ins named
+        # like the conflicting applications, which this program warns about too.
+        self.desk.wait_until(self.no_microphone_notifications, 5.0, "the no-microphone notification")
         self.assertFalse(program.indicator_windows(mapped_only=True), "the pill is shown for a failed start")
         self.assertTrue(program.process.running())
 

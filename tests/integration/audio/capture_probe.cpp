@@ -63,7 +63,7 @@ std::string start() {
 std::string stop_into(const std::string& path) {
     const auto wav = stop_capture();
     reset_dictation_for_tests();
-    if (!wav) return "error " + wav.error();
+    if (!wav) return "error " + wav.error().text;
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(wav->data()), static_cast<std::streamsize>(wav->size()));
     if (!out) return "error cannot write " + path;

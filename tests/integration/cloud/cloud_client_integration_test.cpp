@@ -15,7 +15,9 @@
 #include <thread>
 
 #include "speech/cloud_client.h"
+#include "speech/cloud_requests.h"
 #include "speech/http_client.h"
+#include "speech/reply_limits.h"
 #include "standin_process.h"
 #include "../../support/process_state_reset.h"
 
@@ -24,7 +26,7 @@ namespace {
 const std::string SENTENCE = "hello world this is a test";
 constexpr std::string_view DECODING = "error decoding response body";
 
-using Result = std::expected<std::string, std::string>;
+using Result = std::expected<std::string, CloudError>;
 
 class CloudClientTest : public ::testing::Test {
 protected:
@@ -63,7 +65,7 @@ protected:
     static inline std::vector<std::uint8_t> speech;
 };
 
-Result text_of(const std::expected<TranscriptionResponse, std::string>& response) {
+Result text_of(const std::expected<TranscriptionResponse, CloudError>& response) {
     if (!response) return std::unexpected(response.error());
     return response->text;
 }
@@ -101,7 +103,7 @@ TEST_F(CloudClientTest, TextOperationsPostTheirJsonAndReadTheReply) {
         SCOPED_TRACE(operations[i].name);
         standin->reset();
         const Result result = operations[i].run();
-        ASSERT_TRUE(result.has_value()) << result.error();
+        ASSERT_TRUE(result.has_value()) << result.error().text;
         EXPECT_EQ(*result, expected[i].result);
         const Json recorded = standin->requests();
         ASSERT_EQ(recorded.size(), 1u);
@@ -115,11 +117,11 @@ TEST_F(CloudClientTest, TextOperationsPostTheirJsonAndReadTheReply) {
 
 TEST_F(CloudClientTest, UploadsAreRecognisedFromTheExactWavBytes) {
     const auto full = wait_for_task(transcribe_cloud(speech));
-    ASSERT_TRUE(full.has_value()) << full.error();
+    ASSERT_TRUE(full.has_value()) << full.error().text;
     EXPECT_EQ(full->text, SENTENCE);
     EXPECT_TRUE(full->commands.empty());
     const Result raw = wait_for_task(transcribe_raw(speech));
-    ASSERT_TRUE(raw.has_value()) << raw.error();
+    ASSERT_TRUE(raw.has_value()) << raw.error().text;
     EXPECT_EQ(*raw, SENTENCE);
 
     const Json recorded = standin->requests();
@@ -144,7 +146,7 @@ TEST_F(CloudClientTest, GarbledAudioIsRecognisedAsNothing) {
     std::vector<std::uint8_t> reversed = speech;
     std::reverse(reversed.begin() + 44, reversed.end());  // the samples backwards, the header kept
     const Result raw = wait_for_task(transcribe_raw(reversed));
-    ASSERT_TRUE(raw.has_value()) << raw.error();
+    ASSERT_TRUE(raw.has_value()) << raw.error().text;
     EXPECT_EQ(*raw, "");
 }
 
@@ -152,50 +154,98 @@ struct StatusCase {
     std::string label;
     std::function<Result()> run;
     Json script;
-    std::string error;  // exact, or DECODING for a decoding error
+    CloudFailure kind;
+    std::string error;  // exact, or DECODING for a decoding error followed by the status
 };
 
-TEST_F(CloudClientTest, FailedStatusesGiveEachOperationsErrorText) {
+TEST_F(CloudClientTest, FailedStatusesGiveEachOperationsErrorTextWithTheStatus) {
     const auto wav = speech;
     const std::vector<StatusCase> cases = {
         {"cleanup 500 with an error body", [] { return wait_for_task(cleanup_text("x")); },
-         {{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "model down"}}}}, "LLM cleanup failed"},
+         {{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "model down"}}}}, CloudFailure::service,
+         "LLM cleanup failed (HTTP 500)"},
         {"translate 503", [] { return wait_for_task(translate_text("x")); }, {{"path", "/translate"}, {"status", 503}},
-         "Translation failed"},
+         CloudFailure::service, "Translation failed (HTTP 503)"},
         {"rewrite 404", [] { return wait_for_task(rewrite_text("x", "formal")); }, {{"path", "/rewrite"}, {"status", 404}},
-         "Rewrite failed"},
+         CloudFailure::service, "Rewrite failed (HTTP 404)"},
         {"translate and rewrite 429", [] { return wait_for_task(translate_and_rewrite("x", "casual")); },
-         {{"path", "/translate"}, {"status", 429}}, "Translate+Rewrite failed"},
-        {"transform 400 passes the service text on unchanged", [] { return wait_for_task(transform_text("x", "y")); },
+         {{"path", "/translate"}, {"status", 429}}, CloudFailure::service, "Translate+Rewrite failed (HTTP 429)"},
+        {"transform 400 gives the service text and the status", [] { return wait_for_task(transform_text("x", "y")); },
          {{"path", "/transform"}, {"status", 400}, {"json", {{"error", "Instruction unclear: \"y\""}}}},
-         "Instruction unclear: \"y\""},
+         CloudFailure::service, "Instruction unclear: \"y\" (HTTP 400)"},
         {"transform 502 with an HTML body", [] { return wait_for_task(transform_text("x", "y")); },
-         {{"path", "/transform"}, {"status", 502}, {"raw", "<html>Bad Gateway</html>"}}, std::string(DECODING)},
+         {{"path", "/transform"}, {"status", 502}, {"raw", "<html>Bad Gateway</html>"}}, CloudFailure::service,
+         "HTTP 502: <html>Bad Gateway</html>"},
         {"transcribe 401", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
-         {{"path", "/transcribe"}, {"status", 401}, {"json", {{"error", "Invalid token"}}}}, "Invalid token"},
+         {{"path", "/transcribe"}, {"status", 401}, {"json", {{"error", "Invalid token"}}}}, CloudFailure::sign_in,
+         "Invalid token (HTTP 401)"},
+        {"transcribe 500 with a plain body", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
+         {{"path", "/transcribe"}, {"status", 500}, {"raw", "Internal Server Error"}, {"content_type", "text/plain"}},
+         CloudFailure::service, "HTTP 500: Internal Server Error"},
         {"transcribe 200 without text", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
-         {{"path", "/transcribe"}, {"json", {{"raw_text", "hi"}}}}, std::string(DECODING)},
+         {{"path", "/transcribe"}, {"json", {{"raw_text", "hi"}}}}, CloudFailure::unreadable, std::string(DECODING)},
         {"transcribe 200 with commands null", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
-         {{"path", "/transcribe"}, {"json", {{"text", "hi"}, {"commands", nullptr}}}}, std::string(DECODING)},
+         {{"path", "/transcribe"}, {"json", {{"text", "hi"}, {"commands", nullptr}}}}, CloudFailure::unreadable,
+         std::string(DECODING)},
         {"transcribe 200 with a duplicate text", [wav] { return text_of(wait_for_task(transcribe_cloud(wav))); },
-         {{"path", "/transcribe"}, {"raw", R"({"text":"a","text":"b"})"}}, std::string(DECODING)},
+         {{"path", "/transcribe"}, {"raw", R"({"text":"a","text":"b"})"}}, CloudFailure::unreadable,
+         std::string(DECODING)},
         {"raw 500", [wav] { return wait_for_task(transcribe_raw(wav)); },
          {{"path", "/transcribe/raw"}, {"status", 500}, {"json", {{"error", "Transcription failed: busy"}}}},
-         "Transcription failed: busy"},
+         CloudFailure::service, "Transcription failed: busy (HTTP 500)"},
         {"raw 200 not JSON", [wav] { return wait_for_task(transcribe_raw(wav)); },
-         {{"path", "/transcribe/raw"}, {"raw", "hello"}}, std::string(DECODING)},
+         {{"path", "/transcribe/raw"}, {"raw", "hello"}}, CloudFailure::unreadable, std::string(DECODING)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         standin->script(c.script);
         const Result result = c.run();
         ASSERT_FALSE(result.has_value()) << *result;
+        EXPECT_EQ(result.error().kind, c.kind) << result.error().text;
         if (c.error == DECODING) {
-            EXPECT_TRUE(result.error().starts_with(DECODING)) << result.error();
+            EXPECT_TRUE(result.error().text.starts_with(DECODING)) << result.error().text;
+            EXPECT_TRUE(result.error().text.ends_with(" (HTTP 200)")) << result.error().text;
         } else {
-            EXPECT_EQ(result.error(), c.error);
+            EXPECT_EQ(result.error().text, c.error);
         }
     }
+}
+
+// The speech is a few seconds long: a text of 100,000 characters is the
+// most its reply may hold, and a body far past that is not read to its end.
+TEST_F(CloudClientTest, ARepliesTextIsBoundedAndSoIsItsBody) {
+    ASSERT_LT(wav_seconds(speech), 10.0);
+    const std::size_t body_limit = reply_body_limit(100'000);
+    struct Case {
+        std::string label;
+        std::string text;
+        std::optional<std::string> error;
+    };
+    const std::vector<Case> cases = {
+        {"100,000 characters", std::string(100'000, 'a'), std::nullopt},
+        {"100,001 characters", std::string(100'001, 'a'), "reply too large: its text is over 100000 characters (HTTP 200)"},
+        {"five megabytes", std::string(5 << 20, 'a'), fmt::format("reply too large: over {} bytes (HTTP 200)", body_limit)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        for (const std::string path : {"/transcribe", "/transcribe/raw"}) {
+            SCOPED_TRACE(path);
+            standin->script({{"path", path}, {"json", {{"text", c.text}}}});
+            const Result result = path == "/transcribe" ? text_of(wait_for_task(transcribe_cloud(speech)))
+                                                        : wait_for_task(transcribe_raw(speech));
+            if (!c.error) {
+                ASSERT_TRUE(result.has_value()) << result.error().text;
+                EXPECT_EQ(result->size(), c.text.size());
+                continue;
+            }
+            ASSERT_FALSE(result.has_value());
+            EXPECT_EQ(result.error().kind, CloudFailure::too_large);
+            EXPECT_EQ(result.error().text, *c.error);
+        }
+    }
+    // A text step's bound grows with the text it sent.
+    standin->script({{"path", "/cleanup"}, {"json", {{"text", std::string(400'000, 'b')}}}});
+    EXPECT_TRUE(wait_for_task(cleanup_text(std::string(50'000, 'b'))).has_value());
 }
 
 TEST_F(CloudClientTest, SuccessRepliesOfTheRawAndFullUploadsDiffer) {
@@ -207,7 +257,7 @@ TEST_F(CloudClientTest, SuccessRepliesOfTheRawAndFullUploadsDiffer) {
     standin->script({{"path", "/transcribe"},
                      {"json", {{"text", "Done."}, {"processing_time_ms", 12}, {"commands", {"press_enter", "x"}}}}});
     const auto full = wait_for_task(transcribe_cloud(wav));
-    ASSERT_TRUE(full.has_value()) << full.error();
+    ASSERT_TRUE(full.has_value()) << full.error().text;
     EXPECT_EQ(full->text, "Done.");
     EXPECT_EQ(full->commands, (std::vector<std::string>{"press_enter", "x"}));
 }
@@ -215,7 +265,7 @@ TEST_F(CloudClientTest, SuccessRepliesOfTheRawAndFullUploadsDiffer) {
 TEST_F(CloudClientTest, LanguageModelStepDoesNotWaitForAFailedBody) {
     // The body would arrive after cleanup's 5 s: reading it would end in a time-out.
     standin->script({{"path", "/cleanup"}, {"status", 500}, {"json", {{"error", "x"}}}, {"body_delay_ms", 7000}});
-    EXPECT_EQ(wait_for_task(cleanup_text("x")).error(), "LLM cleanup failed");
+    EXPECT_EQ(wait_for_task(cleanup_text("x")).error().text, "LLM cleanup failed (HTTP 500)");
 }
 
 TEST_F(CloudClientTest, EachOperationHasItsOwnTimeOut) {
@@ -230,7 +280,7 @@ TEST_F(CloudClientTest, EachOperationHasItsOwnTimeOut) {
     auto rewrite = std::async(std::launch::async, [] { return wait_for_task(rewrite_text("x", "formal")); });
 
     const Result translated = translate.get();
-    ASSERT_TRUE(translated.has_value()) << translated.error();
+    ASSERT_TRUE(translated.has_value()) << translated.error().text;
     EXPECT_EQ(*translated, "late but fine");
     const std::vector<std::pair<Result, std::string>> timed_out = {
         {transform.get(), "after 8[0-4][0-9][0-9] milliseconds"},
@@ -240,7 +290,8 @@ TEST_F(CloudClientTest, EachOperationHasItsOwnTimeOut) {
     };
     for (const auto& [result, elapsed] : timed_out) {
         ASSERT_FALSE(result.has_value()) << *result;
-        EXPECT_TRUE(std::regex_search(result.error(), std::regex("timed out " + elapsed))) << result.error();
+        EXPECT_EQ(result.error().kind, CloudFailure::unreachable);
+        EXPECT_TRUE(std::regex_search(result.error().text, std::regex("timed out " + elapsed))) << result.error().text;
     }
 }
 
@@ -270,7 +321,8 @@ TEST_F(CloudClientTest, TokenThatCannotBeAHeaderIsNeverSent) {
     AUTH_TOKEN.set("abc\r\nX-Injected: yes");
     const Result result = wait_for_task(transform_text("x", "y"));
     ASSERT_FALSE(result.has_value());
-    EXPECT_NE(result.error().find("/transform"), std::string::npos) << result.error();
+    EXPECT_EQ(result.error().kind, CloudFailure::sign_in);
+    EXPECT_NE(result.error().text.find("/transform"), std::string::npos) << result.error().text;
     AUTH_TOKEN.set(std::nullopt);
     ASSERT_TRUE(wait_for_task(cleanup_text("x")).has_value());
     const Json recorded = standin->requests();
@@ -367,19 +419,22 @@ TEST_F(CloudClientTest, TransportFailuresAreErrorsWithTheClientsText) {
     const std::string refused_url = fmt::format("http://127.0.0.1:{}/cleanup", closed_port());
     const auto refused = wait_for_task(client->send(json_post(refused_url)));
     ASSERT_FALSE(refused.has_value());
-    EXPECT_NE(refused.error().find(refused_url), std::string::npos) << refused.error();
-    EXPECT_NE(refused.error().find("Couldn't connect to server"), std::string::npos) << refused.error();
+    EXPECT_EQ(refused.error().kind, HttpFailure::transport);
+    EXPECT_NE(refused.error().text.find(refused_url), std::string::npos) << refused.error().text;
+    EXPECT_NE(refused.error().text.find("Couldn't connect to server"), std::string::npos) << refused.error().text;
 
     UnansweredPort unanswered;
     const auto unconnected = wait_for_task(client->send(json_post(fmt::format("http://127.0.0.1:{}/cleanup", unanswered.port))));
     ASSERT_FALSE(unconnected.has_value());
     // The connection attempt gives up after 3 s, well before the request's 8 s.
-    EXPECT_TRUE(std::regex_search(unconnected.error(), std::regex("after 3[0-4][0-9][0-9] ms"))) << unconnected.error();
+    EXPECT_TRUE(std::regex_search(unconnected.error().text, std::regex("after 3[0-4][0-9][0-9] ms")))
+        << unconnected.error().text;
 
     standin->script({{"path", "/transform"}, {"close", true}});
     const Result dropped = wait_for_task(transform_text("x", "y"));
     ASSERT_FALSE(dropped.has_value());
-    EXPECT_NE(dropped.error().find("error sending request"), std::string::npos) << dropped.error();
+    EXPECT_EQ(dropped.error().kind, CloudFailure::unreachable);
+    EXPECT_NE(dropped.error().text.find("error sending request"), std::string::npos) << dropped.error().text;
 }
 
 }  // namespace

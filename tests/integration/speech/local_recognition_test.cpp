@@ -38,7 +38,7 @@ TEST_F(LocalRecognition, RecognisesTheKnownTextAndLogsIt) {
         ::testing::internal::CaptureStderr();
         auto text = transcribe_local(tone(seconds), false);
         const std::string log = ::testing::internal::GetCapturedStderr();
-        ASSERT_TRUE(text.has_value()) << text.error();
+        ASSERT_TRUE(text.has_value()) << text.error().text;
         EXPECT_EQ(*text, "hello world") << seconds << " s";
         EXPECT_THAT(log, ::testing::ContainsRegex(R"(\[LocalSTT\] Transcribed in [0-9]+ms: "hello world")"));
     }
@@ -60,7 +60,7 @@ TEST_F(LocalRecognition, VocabularyReachesWhisperAsThePrompt) {
     for (const auto& c : cases) {
         if (c.vocabulary) set_vocabulary(*c.vocabulary); else VOCABULARY.set(std::nullopt);
         auto text = transcribe_local(tone(3), false);
-        ASSERT_TRUE(text.has_value()) << text.error();
+        ASSERT_TRUE(text.has_value()) << text.error().text;
         EXPECT_EQ(*text, c.expected) << (c.vocabulary ? *c.vocabulary : "(none)");
     }
 }
@@ -82,7 +82,7 @@ TEST_F(LocalRecognition, AHugeVocabularyTermIsRecognisedWithTheEndOfThePrompt) {
     for (const auto& c : cases) {
         set_vocabulary(c.vocabulary);
         auto text = transcribe_local(tone(3), false);
-        ASSERT_TRUE(text.has_value()) << text.error();
+        ASSERT_TRUE(text.has_value()) << text.error().text;
         EXPECT_EQ(*text, c.expected) << c.vocabulary.substr(0, 30);
     }
 }
@@ -95,7 +95,7 @@ TEST_F(LocalRecognition, TranslateFlagDetectsTheLanguageWithoutPrompt) {
     ::testing::internal::CaptureStderr();
     auto text = transcribe_local(tone(3), true);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(text.has_value()) << text.error();
+    ASSERT_TRUE(text.has_value()) << text.error().text;
     EXPECT_EQ(*text, "hallo welt");
     EXPECT_THAT(log, ::testing::ContainsRegex(R"(\[LocalSTT\] Multilingual transcribed in [0-9]+ms: "hallo welt")"));
 }
@@ -104,14 +104,14 @@ TEST_F(LocalRecognition, BracketedResultBecomesEmpty) {
     install_model("music.bin", "ggml-small.bin");
     ASSERT_TRUE(load_model().has_value());
     auto text = transcribe_local(tone(3), false);
-    ASSERT_TRUE(text.has_value()) << text.error();
+    ASSERT_TRUE(text.has_value()) << text.error().text;
     EXPECT_EQ(*text, "");
 }
 
 TEST_F(LocalRecognition, EmptySamplesFailBeforeWhisper) {
     auto text = transcribe_local({}, false);
     ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(text.error(), "Input sample buffer was empty.");
+    EXPECT_EQ(text.error().text, "Input sample buffer was empty.");
 }
 
 // A second load_model serves the next call while the running recognition
@@ -119,7 +119,7 @@ TEST_F(LocalRecognition, EmptySamplesFailBeforeWhisper) {
 TEST_F(LocalRecognition, ReloadDuringRecognitionKeepsTheRunningModel) {
     const std::weak_ptr<LocalModel> first = LOCAL_STT.copy();
     std::atomic<bool> finished{false};
-    std::expected<std::string, std::string> running;
+    std::expected<std::string, LocalSttError> running;
     std::thread recognition([&] {
         running = transcribe_local(tone(240), false);  // eight 30 s windows
         finished = true;
@@ -135,9 +135,9 @@ TEST_F(LocalRecognition, ReloadDuringRecognitionKeepsTheRunningModel) {
 
     auto next = transcribe_local(tone(3), false);
     recognition.join();
-    ASSERT_TRUE(next.has_value()) << next.error();
+    ASSERT_TRUE(next.has_value()) << next.error().text;
     EXPECT_EQ(*next, "goodbye moon");
-    ASSERT_TRUE(running.has_value()) << running.error();
+    ASSERT_TRUE(running.has_value()) << running.error().text;
     EXPECT_THAT(*running, ::testing::StartsWith("hello world"));
     EXPECT_THAT(*running, ::testing::Not(HasSubstr("goodbye")));
     EXPECT_TRUE(first.expired()) << "the replaced model outlived its last recognition";
@@ -159,7 +159,7 @@ TEST_F(SpeechTest, ARunawayRecognitionIsStoppedByItsLimitAndTheModelStaysLoaded)
     const auto took = std::chrono::steady_clock::now() - started;
     const std::string log = ::testing::internal::GetCapturedStderr();
     ASSERT_FALSE(text.has_value()) << *text;
-    EXPECT_EQ(text.error(), "Recognition took longer than 2 s and was stopped");
+    EXPECT_EQ(text.error().text, "Recognition took longer than 2 s and was stopped");
     EXPECT_THAT(log, ::testing::ContainsRegex(
                          R"(\[LocalSTT\] Recognition stopped after [0-9]+ms: over its limit of 2500ms for 0\.5s of audio)"));
     EXPECT_GE(took, limit);
@@ -174,7 +174,7 @@ TEST_F(SpeechTest, UnloadingForExitStopsARunningRecognitionAndWaitsForIt) {
     install_model("nan.bin", "ggml-base.en.bin");
     ASSERT_TRUE(load_model().has_value());
     const std::weak_ptr<LocalModel> model = LOCAL_STT.copy();
-    std::expected<std::string, std::string> running;
+    std::expected<std::string, LocalSttError> running;
     std::atomic<bool> finished{false};
     std::thread recognition([&] {
         running = transcribe_local(tone(3), false);
@@ -188,11 +188,11 @@ TEST_F(SpeechTest, UnloadingForExitStopsARunningRecognitionAndWaitsForIt) {
     EXPECT_TRUE(model.expired()) << "the quit went on while the recognition still held the model";
     recognition.join();
     ASSERT_FALSE(running.has_value());
-    EXPECT_EQ(running.error(), "Recognition stopped: the program is quitting");
+    EXPECT_EQ(running.error().text, "Recognition stopped: the program is quitting");
 
     auto refused = transcribe_local(tone(1), false);
     ASSERT_FALSE(refused.has_value());
-    EXPECT_EQ(refused.error(), "Recognition refused: the program is quitting");
+    EXPECT_EQ(refused.error().text, "Recognition refused: the program is quitting");
 }
 
 // The process's address space now, in bytes.
@@ -203,34 +203,40 @@ std::size_t address_space_in_use() {
 }
 
 // In a child process (a death test), with only `headroom` more address space
-// allowed than is in use: the recognition state cannot be built, that
-// dictation fails, and the model leaves the slot. Exits 0 when all of that
-// held; the log goes to the parent for the message check.
+// allowed than is in use: the recognition state cannot be built and that
+// recognition fails; with the memory back, the next one recognises on the
+// same model. Exits 0 when all of that held; the log goes to the parent for
+// the message check.
 [[noreturn]] void recognise_without_memory_for_a_state(std::size_t headroom) {
     const auto samples = tone(3);
+    const std::weak_ptr<LocalModel> model = LOCAL_STT.copy();
     const rlimit limit{address_space_in_use() + headroom, RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &limit);
     auto text = transcribe_local(samples, false);
     const rlimit unlimited{RLIM_INFINITY, RLIM_INFINITY};
     ::setrlimit(RLIMIT_AS, &unlimited);
-    const bool failed_as_expected = !text && text.error() == "Failed to create a new whisper context.";
+    const bool failed_as_expected = !text && text.error().kind == LocalSttFailure::no_state &&
+                                    text.error().text == "Failed to create a new whisper context.";
+    const bool model_kept = is_model_loaded() && LOCAL_STT.copy() == model.lock();
+    auto next = transcribe_local(samples, false);
+    const bool recognised_again = next && *next == "hello world";
     std::fflush(stderr);
-    std::_Exit(failed_as_expected && !is_model_loaded() && !transcribe_local(samples, false) ? 0 : 1);
+    std::_Exit(failed_as_expected && model_kept && recognised_again ? 0 : 1);
 }
 
 // whisper_init_state runs out of memory: its ~90 MB logits buffer cannot be
 // reserved and it throws std::bad_alloc. (Running out a little later, in
 // ggml's compute buffers, crashes whisper.cpp itself, so that is not tried.)
-TEST_F(LocalRecognition, ModelThatCannotCreateAStateIsUnloaded) {
+TEST_F(LocalRecognition, StateThatCannotBeCreatedFailsThatRecognitionOnly) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(recognise_without_memory_for_a_state(40 << 20), ::testing::ExitedWithCode(0),
-                R"(\[LocalSTT\] Model unloaded: no recognition state \(std::bad_alloc\) — will use cloud server)");
+                R"(\[LocalSTT\] No recognition state \(std::bad_alloc\) — this recognition fails, the model stays loaded)");
 }
 
 TEST_F(SpeechTest, RecognitionWithoutModelFails) {
     auto text = transcribe_local(tone(1), false);
     ASSERT_FALSE(text.has_value());
-    EXPECT_EQ(text.error(), "Whisper model not loaded");
+    EXPECT_EQ(text.error().text, "Whisper model not loaded");
 }
 
 TEST_F(SpeechTest, LoadModelLogsAndFillsTheSlot) {

@@ -80,7 +80,7 @@ TEST_F(ModelDownload, FetchesTheEnglishModelLoadsAndRecognises) {
         EXPECT_EQ(model_files(), std::vector<std::string>{"ggml-base.en.bin"});
         EXPECT_EQ(std::filesystem::file_size(target), std::filesystem::file_size(synthetic_model("hello.bin")));
         auto text = transcribe_local(tone(3), false);
-        ASSERT_TRUE(text.has_value()) << text.error();
+        ASSERT_TRUE(text.has_value()) << text.error().text;
         EXPECT_EQ(*text, "hello world");
     }
 }
@@ -94,7 +94,7 @@ TEST_F(ModelDownload, NonEnglishSystemFetchesTheSmallModel) {
     EXPECT_EQ(repository->requests(), std::vector<std::string>{"/ok/resolve/main/ggml-small.bin"});
     EXPECT_THAT(log, HasSubstr("[LocalSTT] Non-English system (de) — using small (best accuracy)\n"));
     auto text = transcribe_local(tone(3), false);
-    ASSERT_TRUE(text.has_value()) << text.error();
+    ASSERT_TRUE(text.has_value()) << text.error().text;
     EXPECT_EQ(*text, "goodbye moon");
 }
 
@@ -118,7 +118,7 @@ TEST_F(ModelDownload, LoadsThePreferredModelAfterFetching) {
     ASSERT_TRUE(done.has_value()) << done.error();
     EXPECT_EQ(repository->requests(), std::vector<std::string>{"/ok/resolve/main/ggml-base.en.bin"});
     auto text = transcribe_local(tone(3), false);
-    ASSERT_TRUE(text.has_value()) << text.error();
+    ASSERT_TRUE(text.has_value()) << text.error().text;
     EXPECT_EQ(*text, "goodbye moon");
 }
 

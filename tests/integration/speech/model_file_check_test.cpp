@@ -157,7 +157,7 @@ TEST_F(ModelFileCheck, AcceptsAndRunsAModelWith128MelBands) {
     install_model("mels-128.bin", "ggml-small.bin");
     ASSERT_TRUE(load_model().has_value());
     auto text = transcribe_local(std::vector<float>(16000, 0.0f), false);
-    ASSERT_TRUE(text.has_value()) << text.error();
+    ASSERT_TRUE(text.has_value()) << text.error().text;
     EXPECT_EQ(*text, "hello world");
 }
 

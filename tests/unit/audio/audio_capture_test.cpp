@@ -132,7 +132,7 @@ TEST_F(CaptureTest, StopAtFortyEightKilohertzResamplesEncodesAndLogs) {
     const auto wav = stop_capture();
     const std::string log = testing::internal::GetCapturedStderr();
 
-    ASSERT_TRUE(wav.has_value()) << wav.error();
+    ASSERT_TRUE(wav.has_value()) << wav.error().text;
     ASSERT_EQ(wav->size(), 32044u);
     for (std::size_t i = 0; i < 16000; ++i) {
         const float source = static_cast<float>((3 * i) % 200) / 400.0f;
@@ -176,12 +176,17 @@ TEST_F(CaptureTest, TwoSamplesAtFortyEightKilohertzGiveAnEmptyRecording) {
     EXPECT_THAT(log, HasSubstr("[Audio] 2 samples at 48000Hz (0.0s)\n"));
 }
 
+void expect_capture_error(const std::expected<WavBytes, CaptureError>& result, CaptureFailure failure,
+                          const std::string& text) {
+    ASSERT_FALSE(result.has_value());
+    EXPECT_EQ(result.error().failure, failure) << result.error().text;
+    EXPECT_EQ(result.error().text, text);
+}
+
 TEST_F(CaptureTest, StopFailures) {
     // Nothing delivered.
     ASSERT_TRUE(start_capture().has_value());
-    auto result = stop_capture();
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "No audio recorded");
+    expect_capture_error(stop_capture(), CaptureFailure::nothing_recorded, "No audio recorded");
     EXPECT_EQ(fake_audio_input::live_streams(), 0u);
 
     // Stopped twice.
@@ -189,18 +194,56 @@ TEST_F(CaptureTest, StopFailures) {
     const std::int16_t block[] = {1, 2, 3};
     ASSERT_TRUE(fake_audio_input::push_i16(block));
     ASSERT_TRUE(stop_capture().has_value());
-    result = stop_capture();
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "No audio buffer available");
+    expect_capture_error(stop_capture(), CaptureFailure::nothing_recorded, "No audio buffer available");
 
     // A stream without a buffer is still stopped.
     ASSERT_TRUE(start_capture().has_value());
     AUDIO_BUFFER.take().reset();
-    result = stop_capture();
-    ASSERT_FALSE(result.has_value());
-    EXPECT_EQ(result.error(), "No audio buffer available");
+    expect_capture_error(stop_capture(), CaptureFailure::nothing_recorded, "No audio buffer available");
     EXPECT_EQ(fake_audio_input::live_streams(), 0u);
     EXPECT_FALSE(fake_audio_input::push_i16(block));
+}
+
+// A stream that delivered far less than the time it ran stopped delivering:
+// its microphone was lost. The start is moved back instead of waiting.
+TEST_F(CaptureTest, AStreamThatStoppedDeliveringLostItsMicrophone) {
+    struct Case {
+        const char* label;
+        double ran_seconds;
+        std::size_t samples;  // at 16 kHz
+        bool lost;
+    };
+    const Case cases[] = {
+        {"a live recording", 3.0, 47000, false},
+        {"a sound server a second behind", 5.0, 64000, false},
+        {"over half delivered, however far behind", 10.0, 96000, false},
+        {"a short recording that never started delivering", 1.5, 0, false},
+        {"delivery stopped after 1.3 s of 4 s", 4.0, 20800, true},
+        {"nothing delivered in 3 s", 3.0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(start_capture().has_value());
+        if (c.samples > 0) ASSERT_TRUE(fake_audio_input::push_i16(std::vector<std::int16_t>(c.samples, 100)));
+        const auto buffer = AUDIO_BUFFER.copy();
+        {
+            std::lock_guard guard(buffer->lock);
+            buffer->started -= std::chrono::milliseconds(static_cast<long long>(c.ran_seconds * 1000));
+        }
+        const auto taken = take_recorded_samples();
+        EXPECT_EQ(fake_audio_input::live_streams(), 0u);
+        if (c.lost) {
+            ASSERT_FALSE(taken.has_value());
+            EXPECT_EQ(taken.error().failure, CaptureFailure::lost);
+            EXPECT_THAT(taken.error().text, testing::StartsWith("Microphone stopped delivering: "));
+        } else if (c.samples == 0) {
+            ASSERT_FALSE(taken.has_value());
+            EXPECT_EQ(taken.error().failure, CaptureFailure::nothing_recorded);
+        } else {
+            ASSERT_TRUE(taken.has_value()) << taken.error().text;
+            EXPECT_EQ(taken->samples.size(), c.samples);
+        }
+    }
 }
 
 TEST_F(CaptureTest, CallbackAppendsWhileAudioBufferIsHeld) {
@@ -219,7 +262,9 @@ TEST_F(CaptureTest, CallbackAppendsWhileAudioBufferIsHeld) {
     EXPECT_EQ(buffered_samples(), (std::vector<float>{0.5f, 0.5f}));
 }
 
-TEST_F(CaptureTest, StreamErrorEndsTheCaptureKeepingWhatCameAndIsLoggedOnceAtStop) {
+// The device went away while recording: what it delivered before is not a
+// recording of what was said, so the stop fails and says so.
+TEST_F(CaptureTest, StreamErrorLosesTheRecordingAndIsLoggedOnceAtStop) {
     ASSERT_TRUE(start_capture().has_value());
     const std::int16_t block[] = {16384};
     ASSERT_TRUE(fake_audio_input::push_i16(block));
@@ -233,10 +278,10 @@ TEST_F(CaptureTest, StreamErrorEndsTheCaptureKeepingWhatCameAndIsLoggedOnceAtSto
     testing::internal::CaptureStderr();
     auto wav = stop_capture();
     std::string log = testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(wav.has_value());
-    EXPECT_EQ(wav->size(), 44u + 2u);
-    EXPECT_EQ(log.find("Audio stream error: device unplugged\n"), 0u) << log;
-    EXPECT_EQ(log.find("Audio stream error", 1), std::string::npos) << log;
+    expect_capture_error(wav, CaptureFailure::lost, "Microphone lost during the recording: device unplugged");
+    EXPECT_EQ(log, "Audio stream error: device unplugged\n");
+    EXPECT_EQ(fake_audio_input::live_streams(), 0u);
+    EXPECT_FALSE(AUDIO_BUFFER.copy());
 }
 
 TEST_F(CaptureTest, RestartReplacesBufferAndStream) {

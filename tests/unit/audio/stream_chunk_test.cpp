@@ -151,7 +151,7 @@ TEST_F(StreamChunkTest, FailingRequestLogsOneLineAndAnswersNull) {
     testing::internal::CaptureStderr();
     EXPECT_TRUE(wait_for_task(stream_chunk()).is_null());
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log, "Streaming chunk error: recogniser down\n");
+    EXPECT_EQ(log, "Streaming chunk error: recogniser down (HTTP 500)\n");
 }
 
 }  // namespace

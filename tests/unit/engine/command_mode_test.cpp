@@ -135,29 +135,37 @@ TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
         const char* name;
         std::function<void()> arrange;  // once the instruction is being recorded
         bool speak;
-        const char* error;  // within the "Command mode error: " line
+        const char* error;         // the "Command mode error: " line
+        const char* notification;  // the run's one notification, or none
     };
     const Case cases[] = {
-        {"nothing spoken", [] {}, false, "No audio recorded"},
+        {"nothing spoken", [] {}, false, "No audio recorded", nullptr},
         {"recognition fails",
          [this] { script("/transcribe/raw", 500, Json{{"error", "recogniser down"}}); }, true,
-         "recogniser down"},
+         "recogniser down (HTTP 500)", "The speech service failed"},
+        {"the sign-in refused",
+         [this] { script("/transcribe/raw", 401, Json{{"error", "expired"}}); }, true, "expired (HTTP 401)",
+         "The speech service refused your sign-in"},
         {"transform fails",
          [this] {
              reply_instruction("shorter");
              script("/transform", 422, Json{{"error", "instruction unclear"}});
          },
-         true, "instruction unclear"},
+         true, "instruction unclear (HTTP 422)", "The speech service failed"},
+        {"the microphone lost",
+         [] { ASSERT_TRUE(fake_audio_input::raise_error("unplugged")); }, true,
+         "Microphone lost during the recording: unplugged", "The microphone stopped during the recording"},
         {"paste refused",
          [this] {
              reply_instruction("shorter");
              fake_permissions_accessibility_answers({false});
          },
-         true, "Accessibility permission required."},
+         true, "Accessibility permission required.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use_new_desktop();
+        reset_fake_calls();
         fake_permissions_reset();
         selection.set("text");
         ASSERT_TRUE(recording_instruction());
@@ -170,6 +178,10 @@ TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
             ASSERT_TRUE(over());
         });
         EXPECT_TRUE(contains(log, std::string("Command mode error: ") + c.error)) << log;
+        if (c.notification != nullptr) {
+            EXPECT_EQ(calls_starting(std::string("notification Quendrava: ") + c.notification).size(), 1u);
+        }
+        EXPECT_EQ(calls_starting("notification").size(), c.notification != nullptr ? 1u : 0u);
         EXPECT_FALSE(indicator_visible()) << "hidden at once";
         EXPECT_FALSE(command_mode_active());
         EXPECT_EQ(desktop->events_named("recording-stopped").size(), 1u);
@@ -186,6 +198,8 @@ TEST_F(CommandMode, StartFailureLeavesNoMicrophone) {
         ASSERT_TRUE(over());
     });
     EXPECT_TRUE(contains(log, "Command mode error: device busy\n")) << log;
+    EXPECT_EQ(calls_starting("notification").size(), 1u);
+    EXPECT_EQ(calls_starting("notification Quendrava: The microphone could not be opened").size(), 1u);
     EXPECT_FALSE(command_mode_active());
     EXPECT_TRUE(desktop->events_named("command-mode-started").empty());
     fake_audio_input::reset();

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "dictation_fixture.h"
+#include "speech/local_stt.h"
 #include "platform/fake/pasteboard_fake.h"
 #include "shell/settings_state.h"
 #include "shell/settings_store.h"
@@ -57,17 +58,33 @@ TEST_F(DictationSettings, SwitchedOffFeedbackAndPasteAreLeftOut) {
 }
 
 TEST_F(DictationSettings, TheLocalEngineWithoutAModelSendsNoAudioAndSaysWhatItNeeds) {
+    struct Case {
+        const char* label;
+        bool model_refused;  // a model file was there and would not load
+        const char* text;
+    };
+    const Case cases[] = {
+        {"none downloaded", false, "Quendrava Local needs its speech model: download it in Settings"},
+        {"the one there refused", true, "Quendrava Local could not load its speech model: download it again"},
+    };
     use_settings([](AppSettings& s) { s.stt_provider = "local"; });
-    std::string log = logged([&] {
-        ASSERT_TRUE(recording_by(Trigger::push_to_talk));
-        ASSERT_TRUE(speak_one_second());
-        release(Trigger::push_to_talk);
-        ASSERT_TRUE(over());
-    });
-    EXPECT_TRUE(standin->requests().empty()) << "audio left the machine";
-    EXPECT_TRUE(contains(log, "[Inject] stop_recording error: Quendrava Local needs its speech model")) << log;
-    EXPECT_EQ(calls_starting("notification Quendrava: Quendrava Local needs its speech model").size(), 1u);
-    EXPECT_TRUE(calls_starting("keys.down").empty());
-    EXPECT_FALSE(indicator_visible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        use_new_desktop();
+        reset_fake_calls();
+        MODEL_REFUSED.store(c.model_refused);
+        std::string log = logged([&] {
+            ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+            ASSERT_TRUE(speak_one_second());
+            release(Trigger::push_to_talk);
+            ASSERT_TRUE(over());
+        });
+        EXPECT_TRUE(standin->requests().empty()) << "audio left the machine";
+        EXPECT_TRUE(contains(log, std::string("[Inject] stop_recording error: ") + c.text)) << log;
+        EXPECT_EQ(calls_starting(std::string("notification Quendrava: ") + c.text).size(), 1u);
+        EXPECT_EQ(calls_starting("notification").size(), 1u);
+        EXPECT_TRUE(calls_starting("keys.down").empty());
+        EXPECT_FALSE(indicator_visible());
+    }
 }
 }  // namespace

@@ -77,11 +77,13 @@ TEST_F(DictationTriggers, StartFailureLeavesNoMicrophoneAndTheSessionFree) {
         const char* name;
         void (*arrange)();
         const char* error;
-        std::size_t notifications;  // "No microphone found", whatever the trigger
+        const char* notification;  // the one notification, whatever the trigger
     };
     const Failure failures[] = {
-        {"no device", [] { fake_audio_input::set_device(std::nullopt); }, "No input device available", 1},
-        {"a stream built that fails to start", [] { fake_audio_input::fail_start("device busy"); }, "device busy", 0},
+        {"no device", [] { fake_audio_input::set_device(std::nullopt); }, "No input device available",
+         "notification Quendrava: No microphone found: connect one, then dictate again."},
+        {"a stream built that fails to start", [] { fake_audio_input::fail_start("device busy"); }, "device busy",
+         "notification Quendrava: The microphone could not be opened: check it in your sound settings"},
     };
     struct Case {
         Trigger trigger;
@@ -109,8 +111,8 @@ TEST_F(DictationTriggers, StartFailureLeavesNoMicrophoneAndTheSessionFree) {
             EXPECT_EQ(fake_audio_input::running_streams(), 0u);
             EXPECT_TRUE(calls_starting("sound.play Tink").empty());
             EXPECT_FALSE(indicator_visible());
-            EXPECT_EQ(calls_starting("notification Quendrava: No microphone found").size(), f.notifications);
-            EXPECT_EQ(calls_starting("notification").size(), f.notifications) << "no other notification";
+            EXPECT_EQ(calls_starting(f.notification).size(), 1u);
+            EXPECT_EQ(calls_starting("notification").size(), 1u) << "no other notification";
             EXPECT_EQ(event_names(), c.tells_pages ? std::vector<std::string>{"recording-stopped"}
                                                    : std::vector<std::string>{});
         }

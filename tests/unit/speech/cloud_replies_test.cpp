@@ -1,5 +1,6 @@
 #include "speech/cloud_replies.h"
 
+#include <fmt/core.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -140,61 +141,121 @@ TEST(RawTranscriptionTextTest, AnyJsonWithoutATextStringGivesEmpty) {
     }
 }
 
-// One reply, read by each operation's rules.
+// One reply, read by each operation's rules: a text, or the error's kind
+// and its exact line.
+using Read = std::expected<std::string, CloudError>;
+
 struct ReplyCase {
     std::string label;
     long status;
     std::string body;
-    std::expected<std::string, std::string> transcription;  // read_transcription_reply(...).text
-    std::expected<std::string, std::string> raw;
-    std::expected<std::string, std::string> cleanup;  // read_language_model_reply with "LLM cleanup failed"
-    std::expected<std::string, std::string> transform;
+    Read transcription;  // read_transcription_reply(...).text
+    Read raw;
+    Read cleanup;  // read_language_model_reply with "LLM cleanup failed"
+    Read transform;
 };
 
-std::unexpected<std::string> fails(std::string text) { return std::unexpected(std::move(text)); }
-const std::string DECODE_FAILS = "<decoding error>";
+std::unexpected<CloudError> fails(CloudFailure kind, std::string text) {
+    return std::unexpected(CloudError{kind, std::move(text)});
+}
 
-void expect_result(const std::expected<std::string, std::string>& actual,
-                   const std::expected<std::string, std::string>& expected) {
-    ASSERT_EQ(actual.has_value(), expected.has_value()) << (actual ? *actual : actual.error());
+// The decoding error's own wording is the JSON library's; what is fixed is
+// that it is one and that the status follows it.
+std::unexpected<CloudError> undecodable(long status) {
+    return fails(CloudFailure::unreadable, fmt::format("{}<...> (HTTP {})", DECODING, status));
+}
+
+const char* kind_name(CloudFailure kind) {
+    switch (kind) {
+        case CloudFailure::unreachable: return "unreachable";
+        case CloudFailure::sign_in: return "sign_in";
+        case CloudFailure::service: return "service";
+        case CloudFailure::unreadable: return "unreadable";
+        case CloudFailure::too_large: return "too_large";
+    }
+    return "?";
+}
+
+void expect_read(const Read& actual, const Read& expected) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << (actual ? *actual : actual.error().text);
     if (actual) {
         EXPECT_EQ(*actual, *expected);
-    } else if (expected.error() == DECODE_FAILS) {
-        EXPECT_TRUE(actual.error().starts_with(DECODING)) << actual.error();
+        return;
+    }
+    EXPECT_STREQ(kind_name(actual.error().kind), kind_name(expected.error().kind)) << actual.error().text;
+    const std::string& wanted = expected.error().text;
+    if (const auto cut = wanted.find("<...>"); cut != std::string::npos) {
+        EXPECT_TRUE(actual.error().text.starts_with(wanted.substr(0, cut))) << actual.error().text;
+        EXPECT_TRUE(actual.error().text.ends_with(wanted.substr(cut + 5))) << actual.error().text;
     } else {
-        EXPECT_EQ(actual.error(), expected.error());
+        EXPECT_EQ(actual.error().text, wanted);
     }
 }
 
-TEST(ReplyReadingTest, StatusDecidesBetweenRecordAndErrorText) {
+constexpr std::size_t LIMIT = 10;
+
+TEST(ReplyReadingTest, EveryErrorNamesTheStatusAndWhatTheServiceSaid) {
+    const std::string long_page = "<html>\n  <head><title>502 Bad Gateway</title></head>\n" + std::string(300, 'x') +
+                                  "</html>";
+    const std::string said_start = "<html> <head><title>502 Bad Gateway</title></head> ";
+    const std::string long_page_said = "HTTP 502: " + said_start + std::string(160 - said_start.size(), 'x') + "…";
+    const auto failed = [](CloudFailure kind, long status) {
+        return fails(kind, fmt::format("LLM cleanup failed (HTTP {})", status));
+    };
     const std::vector<ReplyCase> cases = {
         {"200 full record", 200, R"({"text":"Hi.","processing_time_ms":3})", "Hi.", "Hi.", "Hi.", "Hi."},
-        {"204 edge of success", 299, R"({"text":"ok"})", "ok", "ok", "ok", "ok"},
-        {"200 text null", 200, R"({"text":null})", fails(DECODE_FAILS), "", fails(DECODE_FAILS),
-         fails(DECODE_FAILS)},
-        {"200 not JSON", 200, "ok", fails(DECODE_FAILS), fails(DECODE_FAILS), fails(DECODE_FAILS),
-         fails(DECODE_FAILS)},
-        {"400 service error", 400, R"({"error":"Instruction was empty"})", fails("Instruction was empty"),
-         fails("Instruction was empty"), fails("LLM cleanup failed"), fails("Instruction was empty")},
-        {"500 with a text body", 500, "Internal Server Error", fails(DECODE_FAILS), fails(DECODE_FAILS),
-         fails("LLM cleanup failed"), fails(DECODE_FAILS)},
-        {"500 with an empty (unread) body", 500, "", fails(DECODE_FAILS), fails(DECODE_FAILS),
-         fails("LLM cleanup failed"), fails(DECODE_FAILS)},
-        {"199 is not success", 199, R"({"text":"x"})", fails(DECODE_FAILS), fails(DECODE_FAILS),
-         fails("LLM cleanup failed"), fails(DECODE_FAILS)},
-        {"300 is not success", 300, R"({"error":"moved"})", fails("moved"), fails("moved"),
-         fails("LLM cleanup failed"), fails("moved")},
+        {"299 edge of success", 299, R"({"text":"ok"})", "ok", "ok", "ok", "ok"},
+        {"200 text null", 200, R"({"text":null})", undecodable(200), "", undecodable(200), undecodable(200)},
+        {"200 not JSON", 200, "ok", undecodable(200), undecodable(200), undecodable(200), undecodable(200)},
+        {"400 error record: the service's own message", 400, R"({"error":"Instruction was empty"})",
+         fails(CloudFailure::service, "Instruction was empty (HTTP 400)"),
+         fails(CloudFailure::service, "Instruction was empty (HTTP 400)"), failed(CloudFailure::service, 400),
+         fails(CloudFailure::service, "Instruction was empty (HTTP 400)")},
+        {"401 error record: the sign-in refused", 401, R"({"error":"Invalid token"})",
+         fails(CloudFailure::sign_in, "Invalid token (HTTP 401)"),
+         fails(CloudFailure::sign_in, "Invalid token (HTTP 401)"), failed(CloudFailure::sign_in, 401),
+         fails(CloudFailure::sign_in, "Invalid token (HTTP 401)")},
+        {"403 with a plain body", 403, "Forbidden", fails(CloudFailure::sign_in, "HTTP 403: Forbidden"),
+         fails(CloudFailure::sign_in, "HTTP 403: Forbidden"), failed(CloudFailure::sign_in, 403),
+         fails(CloudFailure::sign_in, "HTTP 403: Forbidden")},
+        {"500 with a plain body", 500, "Internal Server Error",
+         fails(CloudFailure::service, "HTTP 500: Internal Server Error"),
+         fails(CloudFailure::service, "HTTP 500: Internal Server Error"), failed(CloudFailure::service, 500),
+         fails(CloudFailure::service, "HTTP 500: Internal Server Error")},
+        {"429 with a record of another shape", 429, R"({"message":"slow down"})",
+         fails(CloudFailure::service, R"(HTTP 429: {"message":"slow down"})"),
+         fails(CloudFailure::service, R"(HTTP 429: {"message":"slow down"})"), failed(CloudFailure::service, 429),
+         fails(CloudFailure::service, R"(HTTP 429: {"message":"slow down"})")},
+        {"502 with a long page on many lines: one line, shortened", 502, long_page,
+         fails(CloudFailure::service, long_page_said), fails(CloudFailure::service, long_page_said),
+         failed(CloudFailure::service, 502), fails(CloudFailure::service, long_page_said)},
+        {"503 with control bytes and a cut character", 503, "down\r\n\x01\tfor \xc3",
+         fails(CloudFailure::service, "HTTP 503: down for \xef\xbf\xbd"),
+         fails(CloudFailure::service, "HTTP 503: down for \xef\xbf\xbd"), failed(CloudFailure::service, 503),
+         fails(CloudFailure::service, "HTTP 503: down for \xef\xbf\xbd")},
+        {"500 with an empty (unread) body", 500, "", fails(CloudFailure::service, "HTTP 500 with an empty body"),
+         fails(CloudFailure::service, "HTTP 500 with an empty body"), failed(CloudFailure::service, 500),
+         fails(CloudFailure::service, "HTTP 500 with an empty body")},
+        {"199 is not success", 199, R"({"text":"x"})", fails(CloudFailure::service, R"(HTTP 199: {"text":"x"})"),
+         fails(CloudFailure::service, R"(HTTP 199: {"text":"x"})"), failed(CloudFailure::service, 199),
+         fails(CloudFailure::service, R"(HTTP 199: {"text":"x"})")},
+        {"text at the limit, in characters not bytes", 200, R"({"text":"ééééééééé."})", "ééééééééé.",
+         "ééééééééé.", "ééééééééé.", "ééééééééé."},
+        {"text one character past the limit", 200, R"({"text":"0123456789a"})",
+         fails(CloudFailure::too_large, "reply too large: its text is over 10 characters (HTTP 200)"),
+         fails(CloudFailure::too_large, "reply too large: its text is over 10 characters (HTTP 200)"),
+         fails(CloudFailure::too_large, "reply too large: its text is over 10 characters (HTTP 200)"),
+         fails(CloudFailure::too_large, "reply too large: its text is over 10 characters (HTTP 200)")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         const HttpResponse reply{c.status, c.body};
-        const auto transcription = read_transcription_reply(reply);
-        expect_result(transcription ? std::expected<std::string, std::string>(transcription->text)
-                                    : fails(transcription.error()),
-                      c.transcription);
-        expect_result(read_raw_transcription_reply(reply), c.raw);
-        expect_result(read_language_model_reply(reply, "LLM cleanup failed"), c.cleanup);
-        expect_result(read_transform_reply(reply), c.transform);
+        const auto transcription = read_transcription_reply(reply, LIMIT);
+        expect_read(transcription ? Read(transcription->text) : std::unexpected(transcription.error()),
+                    c.transcription);
+        expect_read(read_raw_transcription_reply(reply, LIMIT), c.raw);
+        expect_read(read_language_model_reply(reply, "LLM cleanup failed", LIMIT), c.cleanup);
+        expect_read(read_transform_reply(reply, LIMIT), c.transform);
     }
 }
 

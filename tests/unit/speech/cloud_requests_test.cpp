@@ -1,9 +1,11 @@
 #include "speech/cloud_requests.h"
+#include "speech/reply_limits.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -106,6 +108,54 @@ TEST(AuthorizationTest, TokenThatCannotBeAHeaderValueIsAnError) {
         ASSERT_FALSE(request.has_value());
         EXPECT_NE(request.error().find("https://api.example.test/transform"), std::string::npos) << request.error();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// How much a reply may hold grows with what was said or sent, and never
+// falls under 100,000 characters.
+TEST(ReplyLimitsTest, BoundsFollowTheSpeechAndTheTextSent) {
+    const std::vector<std::pair<double, std::size_t>> speech = {
+        {0.0, 100'000}, {3.5, 100'000}, {500.0, 100'000}, {1800.0, 360'000}};
+    for (const auto& [seconds, limit] : speech) {
+        SCOPED_TRACE(seconds);
+        EXPECT_EQ(transcription_text_limit(seconds), limit);
+    }
+    EXPECT_EQ(transformed_text_limit("short"), 100'000u);
+    EXPECT_EQ(transformed_text_limit(std::string(50'000, 'x')), 400'000u);
+
+    // Counted in characters: bytes of a character's continuation do not count.
+    const std::vector<std::tuple<std::string, std::size_t, bool>> texts = {
+        {"abc", 3, false}, {"abcd", 3, true}, {"ééé", 3, false}, {"éééé", 3, true}, {"", 0, false}};
+    for (const auto& [text, limit, exceeds] : texts) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(exceeds_characters(text, limit), exceeds);
+    }
+}
+
+// A WAV of `seconds` at 16 kHz mono 16-bit.
+std::vector<std::uint8_t> wav_of(double seconds) {
+    return std::vector<std::uint8_t>(44 + static_cast<std::size_t>(seconds * 32000), 0);
+}
+
+TEST(ReplyLimitsTest, EachRequestBoundsItsReplyBody) {
+    EXPECT_DOUBLE_EQ(wav_seconds(wav_of(3.5)), 3.5);
+    EXPECT_DOUBLE_EQ(wav_seconds({}), 0.0);
+    const std::vector<std::tuple<std::string, HttpRequest, std::size_t>> cases = {
+        {"a short dictation", transcribe_cloud_request(BASE, wav_of(3.5)), reply_body_limit(100'000)},
+        {"a half-hour one", transcribe_raw_request(BASE, wav_of(1800)), reply_body_limit(360'000)},
+        {"cleanup of a short text", cleanup_request(BASE, "hi"), reply_body_limit(100'000)},
+        {"transform of a long selection", transform_request(BASE, std::string(50'000, 'x'), "shorter"),
+         reply_body_limit(400'000)},
+    };
+    for (const auto& [label, request, bound] : cases) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(request.max_body_bytes, bound);
+    }
+    // Room for the text and its raw twin, each written in JSON's longest escapes.
+    EXPECT_GE(reply_body_limit(100'000), 2 * 12 * 100'000u);
 }
 
 }  // namespace
