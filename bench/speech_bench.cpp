@@ -5,19 +5,29 @@
 //   speech_bench <whisper-cli> <model>...   (models made by
 //   tests/support/synthetic_model/make_model.py --dims tiny|base)
 //
-// Prints load time (the structure check included; 10 runs alternating with
-// whisper-cli's, in a fresh process as whisper-cli loads and again in this
-// one, all on the cores the bench may run on: pin it with taskset), recognition time for 3 s and 10 s of audio and the real-time
-// factor (recognition time / audio time), each the median of its runs.
-// Threads: as many as transcribe_local uses on these cores, for both. The
-// synthetic models cost what a trained model of their size costs in the
-// encoder; their decoder emits a short fixed text.
+// Every figure is the median of 10 pairs, ours and whisper-cli's in turn, so
+// a change in the machine's load falls on both alike; all run on the cores
+// the bench may run on (pin it with taskset). Threads: as many as
+// transcribe_local uses on these cores, for both.
+// - Load: the span whisper-cli reports as its load time (whisper.cpp reading
+//   the model file into memory), taken from whisper.cpp's own timings on both
+//   sides: in a fresh process of ours, as whisper-cli loads in one, and again
+//   in this process. Beside it, with no counterpart, all of load_model as the
+//   program pays it at start-up (file checks, opening, context set-up), and
+//   of that the structure check.
+// - Recognition of 5, 10, 30 and 60 s: ours is transcribe_local (state made,
+//   recognition, text, state freed); whisper-cli's its total time minus its
+//   load time (state made, WAV read, recognition, text printed). whisper.cpp
+//   encodes whole 30 s windows, so the cost steps at each window rather than
+//   growing with the seconds. The synthetic models cost what a trained model
+//   of their size costs in the encoder; their decoder emits a short fixed text.
 #include <fcntl.h>
 #include <fmt/core.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <whisper.h>
 
 #include <algorithm>
 #include <chrono>
@@ -27,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -38,8 +49,8 @@ extern char** environ;
 
 namespace {
 namespace fs = std::filesystem;
-constexpr int RUNS = 3;
-constexpr int LOAD_RUNS = 10;
+constexpr int PAIRS = 10;
+constexpr double AUDIO_SECONDS[] = {5, 10, 30, 60};
 constexpr const char* LOAD_ONCE = "--load-once";
 constexpr int SAMPLE_RATE_HZ = 16000;
 
@@ -97,6 +108,13 @@ std::string run_and_capture(std::vector<std::string> args, int captured) {
     return text;
 }
 
+// The figure after "<what> time =" in whisper.cpp's timings; 0 when absent.
+double timing_in(const std::string& printed, const std::string& what) {
+    std::smatch m;
+    if (!std::regex_search(printed, m, std::regex(what + R"( time =\s*([0-9.]+) ms)"))) return 0;
+    return std::stod(m[1]);
+}
+
 struct CliTimes { double load_ms = 0, total_ms = 0; };
 
 // whisper-cli with the parameters transcribe_local uses; its own timings.
@@ -104,30 +122,94 @@ CliTimes run_cli(const std::string& cli, const fs::path& model, const fs::path& 
     const std::string text = run_and_capture({cli, "-m", model, "-f", wav, "-t", std::to_string(recognition_threads()),
                                               "-bs", "5", "-l", "en", "-nfa", "--prompt", std::string(BASE_PROMPT)},
                                              STDERR_FILENO);
-    CliTimes times;
-    std::smatch m;
-    if (std::regex_search(text, m, std::regex(R"(load time =\s*([0-9.]+) ms)"))) times.load_ms = std::stod(m[1]);
-    if (std::regex_search(text, m, std::regex(R"(total time =\s*([0-9.]+) ms)"))) times.total_ms = std::stod(m[1]);
-    if (times.total_ms == 0) {
+    const CliTimes times{.load_ms = timing_in(text, "load"), .total_ms = timing_in(text, "total")};
+    if (times.load_ms == 0 || times.total_ms == 0) {
         std::fprintf(stdout, "whisper-cli printed no timings\n");
         std::exit(1);
     }
     return times;
 }
 
-// One load_model, check included, as the program does it at start-up.
-double time_load_model() {
+void ignore_whisper_log(ggml_log_level, const char*, void*) {}
+
+// whisper.cpp's load time of the model in LOCAL_STT: the same span, taken by
+// the same code, as the load time whisper-cli prints.
+double whisper_load_ms() {
+    std::string printed;
+    whisper_log_set([](ggml_log_level, const char* text, void* sink) { static_cast<std::string*>(sink)->append(text); },
+                    &printed);
+    whisper_print_timings(LOCAL_STT.copy()->context());
+    whisper_log_set(ignore_whisper_log, nullptr);
+    return timing_in(printed, "load");
+}
+
+struct LoadTimes { double whisper_ms = 0, load_model_ms = 0; };
+
+// One load_model, as the program does it at start-up.
+LoadTimes time_load_model() {
+    LOCAL_STT.set(nullptr);  // freeing the last model is not part of a load
     const auto start = std::chrono::steady_clock::now();
     if (auto loaded = load_model(); !loaded) {
         std::fprintf(stdout, "load_model failed: %s\n", loaded.error().c_str());
         std::exit(1);
     }
-    return ms_since(start);
+    const double load_model_ms = ms_since(start);
+    return {.whisper_ms = whisper_load_ms(), .load_model_ms = load_model_ms};
 }
 
 // load_model in a fresh process of this program, as whisper-cli loads in one.
-double run_fresh_load() {
-    return std::stod(run_and_capture({"/proc/self/exe", LOAD_ONCE}, STDOUT_FILENO));
+LoadTimes run_fresh_load() {
+    std::istringstream printed(run_and_capture({"/proc/self/exe", LOAD_ONCE}, STDOUT_FILENO));
+    LoadTimes times;
+    printed >> times.whisper_ms >> times.load_model_ms;
+    return times;
+}
+
+void print_row(const std::string& what, double ours_ms, double cli_ms) {
+    fmt::print("  {:<24} {:>10.1f} {:>12.1f} {:>7.3f}\n", what, ours_ms, cli_ms, ours_ms / cli_ms);
+}
+
+void bench_load(const std::string& cli, const fs::path& model, const fs::path& work) {
+    const fs::path short_wav = work / "audio_load.wav";
+    write_wav(short_wav, speech_like(1.0));
+    std::vector<double> fresh, again, fresh_load_model, checks, cli_loads;
+    for (int i = 0; i < PAIRS; ++i) {
+        const LoadTimes fresh_times = run_fresh_load();
+        fresh.push_back(fresh_times.whisper_ms);
+        fresh_load_model.push_back(fresh_times.load_model_ms);
+        cli_loads.push_back(run_cli(cli, model, short_wav).load_ms);
+        again.push_back(time_load_model().whisper_ms);
+        const auto check_start = std::chrono::steady_clock::now();
+        if (!check_model_file(model)) std::exit(1);
+        checks.push_back(ms_since(check_start));
+    }
+    const double cli_load = median(cli_loads);
+    print_row("load, fresh process", median(fresh), cli_load);
+    print_row("load again", median(again), cli_load);
+    fmt::print("  {:<24} {:>10.1f}\n", "all of load_model, fresh", median(fresh_load_model));
+    fmt::print("  {:<24} {:>10.1f}\n", "  of it structure check", median(checks));
+}
+
+void bench_recognition(const std::string& cli, const fs::path& model, const fs::path& work, double seconds) {
+    const auto samples = speech_like(seconds);
+    const fs::path wav = work / fmt::format("audio_{}s.wav", seconds);
+    write_wav(wav, samples);
+    std::vector<double> ours, theirs;
+    for (int i = 0; i < PAIRS; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        auto text = transcribe_local(samples, false);
+        ours.push_back(ms_since(start));
+        if (!text) {
+            std::fprintf(stdout, "transcribe_local failed: %s\n", text.error().text.c_str());
+            std::exit(1);
+        }
+        const CliTimes cli_times = run_cli(cli, model, wav);
+        theirs.push_back(cli_times.total_ms - cli_times.load_ms);
+    }
+    const double ours_ms = median(ours), cli_ms = median(theirs);
+    print_row(fmt::format("recognise {:.0f} s", seconds), ours_ms, cli_ms);
+    fmt::print("  {:<24} {:>10.3f} {:>12.3f}\n", "  real-time factor", ours_ms / (seconds * 1000),
+               cli_ms / (seconds * 1000));
 }
 
 void bench_model(const std::string& cli, const fs::path& model, const fs::path& work) {
@@ -137,56 +219,11 @@ void bench_model(const std::string& cli, const fs::path& model, const fs::path& 
     fs::create_directories(models);
     fs::create_symlink(fs::absolute(model), models / "ggml-small.bin");
 
-    // Load: ours and whisper-cli's in turn, so a change in the machine's load
-    // falls on both alike.
-    const fs::path short_wav = work / "audio_load.wav";
-    write_wav(short_wav, speech_like(1.0));
-    std::vector<double> loads, fresh_loads, checks, cli_loads;
-    for (int i = 0; i < LOAD_RUNS; ++i) {
-        fresh_loads.push_back(run_fresh_load());
-        cli_loads.push_back(run_cli(cli, model, short_wav).load_ms);
-        LOCAL_STT.set(nullptr);  // freeing the last model is not part of a load
-        loads.push_back(time_load_model());
-        const auto check_start = std::chrono::steady_clock::now();
-        if (!check_model_file(model)) std::exit(1);
-        checks.push_back(ms_since(check_start));
-    }
-    VOCABULARY.set(std::nullopt);
-
     fmt::print("\n{} ({:.0f} MB)\n", model.filename().string(), static_cast<double>(fs::file_size(model)) / 1e6);
-    fmt::print("  {:<22} {:>12} {:>14} {:>8}\n", "", "ours (ms)", "whisper-cli", "ratio");
-    const double cli_load = median(cli_loads);
-    for (const auto& [what, times] : {std::pair{"load, fresh process", &fresh_loads}, {"load again", &loads}}) {
-        fmt::print("  {:<22} {:>12.1f} {:>14.1f} {:>8.3f}\n", what, median(*times), cli_load,
-                   median(*times) / cli_load);
-    }
-    fmt::print("  {:<22} {:>12.1f}\n", "  of it structure check", median(checks));
-    struct Row { double audio_s, ours_ms, cli_ms; };
-    std::vector<Row> rows;
-    for (double seconds : {3.0, 10.0}) {
-        const auto samples = speech_like(seconds);
-        const fs::path wav = work / fmt::format("audio_{}s.wav", seconds);
-        write_wav(wav, samples);
-        std::vector<double> ours, cli_rec;
-        for (int i = 0; i < RUNS; ++i) {
-            const auto start = std::chrono::steady_clock::now();
-            auto text = transcribe_local(samples, false);
-            ours.push_back(ms_since(start));
-            if (!text) {
-                std::fprintf(stderr, "transcribe_local failed: %s\n", text.error().text.c_str());
-                std::exit(1);
-            }
-            const CliTimes cli_times = run_cli(cli, model, wav);
-            cli_rec.push_back(cli_times.total_ms - cli_times.load_ms);
-        }
-        rows.push_back({seconds, median(ours), median(cli_rec)});
-    }
-    for (const Row& r : rows) {
-        fmt::print("  {:<22} {:>12.1f} {:>14.1f} {:>8.2f}\n", fmt::format("recognise {:.0f} s", r.audio_s), r.ours_ms,
-                   r.cli_ms, r.ours_ms / r.cli_ms);
-        fmt::print("  {:<22} {:>12.3f} {:>14.3f}\n", fmt::format("real-time factor {:.0f} s", r.audio_s),
-                   r.ours_ms / (r.audio_s * 1000), r.cli_ms / (r.audio_s * 1000));
-    }
+    fmt::print("  {:<24} {:>10} {:>12} {:>7}\n", "", "ours (ms)", "whisper-cli", "ratio");
+    bench_load(cli, model, work);
+    for (double seconds : AUDIO_SECONDS) bench_recognition(cli, model, work, seconds);
+    VOCABULARY.set(std::nullopt);
 }
 }  // namespace
 
@@ -194,7 +231,8 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::string_view(argv[1]) == LOAD_ONCE) {
         // The parent's home and models folder are set up already.
         std::freopen("/dev/null", "w", stderr);
-        fmt::print("{}\n", time_load_model());
+        const LoadTimes times = time_load_model();
+        fmt::print("{} {}\n", times.whisper_ms, times.load_model_ms);
         return 0;
     }
     if (argc < 3) {
@@ -211,9 +249,9 @@ int main(int argc, char** argv) {
     cpu_set_t allowed;
     CPU_ZERO(&allowed);
     ::sched_getaffinity(0, sizeof allowed, &allowed);
-    fmt::print("{} allowed cores, {} threads, beam 5; recognition: median of {} runs; whisper-cli: its own load and "
-               "total-minus-load times\n",
-               CPU_COUNT(&allowed), recognition_threads(), RUNS);
+    fmt::print("{} allowed cores, {} threads, beam 5; medians of {} pairs; load: whisper.cpp's own load time on "
+               "both sides; recognition: ours transcribe_local, whisper-cli total minus load\n",
+               CPU_COUNT(&allowed), recognition_threads(), PAIRS);
     for (int i = 2; i < argc; ++i) bench_model(argv[1], argv[i], work);
     LOCAL_STT.set(nullptr);
     fs::remove_all(work);

@@ -31,11 +31,11 @@ class StandIn:
     so that an application which quit is not left as a zombie that pgrep
     would still count."""
 
-    def __init__(self, desktop, folder, app, ignore_close, user=None):
+    def __init__(self, desktop, folder, app, ignore_close, user=None, program=None):
         _, relative_path, bundle_id = app
         link = Path(folder) / relative_path
         link.parent.mkdir(parents=True, exist_ok=True)
-        link.symlink_to(STANDIN)
+        link.symlink_to(program or STANDIN)
         self.output = Path(folder) / (link.name + ".out")
         argv = [str(link), "--class", bundle_id] + (["--ignore-close"] if ignore_close else [])
         with open(self.output, "wb") as out:
@@ -72,14 +72,30 @@ class DesktopServicesTest(unittest.TestCase):
         for stand_in in self.stand_ins:
             stand_in.stop()
 
-    def start(self, app, ignore_close=False, user=None, folder=None):
-        stand_in = StandIn(self.desktop, folder or self.folder, app, ignore_close, user)
+    def start(self, app, ignore_close=False, user=None, folder=None, program=None):
+        stand_in = StandIn(self.desktop, folder or self.folder, app, ignore_close, user, program)
         self.stand_ins.append(stand_in)
         return stand_in
 
-    def driver(self, *args, user=None, **kwargs):
+    def driver(self, *args, user=None, program=None, **kwargs):
         wrapper = ["setpriv", f"--reuid={user}", f"--regid={user}", "--clear-groups"] if user else []
-        return self.desktop.run([*wrapper, DRIVER, *args], **kwargs)
+        return self.desktop.run([*wrapper, program or DRIVER, *args], **kwargs)
+
+    def folder_for_another_user(self):
+        """A private temporary folder that every user may enter, holding copies
+        of the stand-in and the driver: the build folder need not be open to
+        other users (a clone in a private folder is not)."""
+        shared = Path(tempfile.mkdtemp(prefix="standins-shared-"))
+        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
+        shared.chmod(0o755)
+        copies = []
+        for program in (STANDIN, DRIVER):
+            copy = shared / "bin" / Path(program).name
+            copy.parent.mkdir(mode=0o755, exist_ok=True)
+            shutil.copy(program, copy)
+            copy.chmod(0o755)
+            copies.append(copy)
+        return shared, *copies
 
 
 class ConflictsTest(DesktopServicesTest):
@@ -145,13 +161,11 @@ class ConflictsTest(DesktopServicesTest):
     def test_an_app_that_outlives_the_force_is_not_reported(self):
         # The kill runs as an ordinary user: the application of that user is
         # killed, the one another user runs cannot be.
-        shared = Path(tempfile.mkdtemp(prefix="standins-shared-"))
-        self.addCleanup(shutil.rmtree, shared, ignore_errors=True)
-        shared.chmod(0o755)
-        wispr = self.start(WISPR, ignore_close=True, user=NOBODY, folder=shared)
+        shared, standin, driver = self.folder_for_another_user()
+        wispr = self.start(WISPR, ignore_close=True, user=NOBODY, folder=shared, program=standin)
         superwhisper = self.start(SUPERWHISPER, ignore_close=True)
 
-        result = self.driver("kill", user=NOBODY)
+        result = self.driver("kill", user=NOBODY, program=driver)
 
         self.assertEqual(result.stdout.strip(), '["Wispr Flow"]')
         self.assertEqual(result.stderr.splitlines(), [
