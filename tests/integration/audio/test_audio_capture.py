@@ -295,7 +295,7 @@ class AudioCaptureTest(unittest.TestCase):
         return [next(line.split("\t")[0] for line in modules if argument in line)
                 for argument in ("source_name=vmic ", "sink_name=vmicsink ", "sink_name=vspk ")]
 
-    def test_microphone_that_vanishes_mid_recording_keeps_what_it_delivered(self):
+    def test_microphone_that_vanishes_mid_recording_is_reported_lost_and_nothing_more_arrives(self):
         with TestDesktop(notifications=False, mic_rate=48000, mic_channels=2) as desk:
             sources = self.source_modules(desk)
             self.probe = Probe(desk.env())
@@ -319,9 +319,10 @@ class AudioCaptureTest(unittest.TestCase):
         # Only what came before the device went: a block or two in flight, no more.
         self.assertLessEqual(max(counts), at_unload + 48000 // 10, counts[-5:])
         self.assertEqual(counts[-1], counts[len(counts) // 2])
-        self.assertTrue(stopped.startswith("ok "), stopped)
-        seconds = (recording.stat().st_size - 44) / 2 / RATE
-        self.assertAlmostEqual(seconds, at_unload / 48000, delta=0.15)
+        # What came before is not taken for the whole recording: the stop says
+        # the microphone was lost, and writes nothing.
+        self.assertTrue(stopped.startswith("error Microphone lost during the recording: "), stopped)
+        self.assertFalse(recording.exists())
         # One line for the error, at the stop, and none from the audio thread.
         self.assertEqual(log.count("Audio stream error: "), 1, log[-2000:])
         self.assertLess(len(log), 2000, log[-2000:])
