@@ -132,7 +132,7 @@ class EntryWindow:
     def __init__(self, desk, program, title="Entry window"):
         self.desk = desk
         read_fd, self._commands = os.pipe()
-        self.log_path = desk.dir / "logs" / "entry-window.log"
+        self.log_path = desk.dir / "logs" / (re.sub(r"\W+", "-", title.lower()) + ".log")
         try:
             self.process = ManagedProcess("entry-window", [program, "--title", title], desk.env(),
                                           log_path=self.log_path, stdin=read_fd)
@@ -234,10 +234,11 @@ class TerminalRunningCat:
     def focus(self):
         self.desk.focus_window(self.window)
 
-    def select_first_word(self):
-        """Double-click the first word of the printed line, as a user selects it."""
+    def select_printed_line(self):
+        """Triple-click the printed line, as a user selects it: the terminal
+        selects it with its line break."""
         xdotool(self.desk, "mousemove", "--window", str(self.window), "12", "9",
-                "click", "--repeat", "2", "--delay", "60", "1")
+                "click", "--repeat", "3", "--delay", "60", "1")
 
     def stop(self):
         self.process.stop()
@@ -271,6 +272,23 @@ def speech(desk, text, name):
     padded = desk.dir / f"{name}.wav"
     subprocess.run(["sox", str(spoken), str(padded), "pad", "0", "0.8"], check=True)
     return padded
+
+
+COMMAND_SHORTCUT = "ctrl+shift+e"
+
+
+def command_mode_by_voice(desk, program, wav, while_speaking=lambda: None):
+    """Command mode as a user runs it: the shortcut held until the recording
+    starts (the selection is read meanwhile), the instruction spoken, the
+    shortcut pressed once more."""
+    xdotool(desk, "keydown", COMMAND_SHORTCUT)
+    try:
+        program.wait_capturing()
+    finally:
+        xdotool(desk, "keyup", COMMAND_SHORTCUT)
+    while_speaking()
+    desk.play_into_mic(wav)
+    xdotool(desk, "key", COMMAND_SHORTCUT)
 
 
 def hold_and_speak(desk, program, keys, wav, keyboard=xdotool):
