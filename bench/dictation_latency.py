@@ -103,14 +103,14 @@ CLOUD_STAGES = [("release → engine sees it", r"^\[PTT\] Release"),
                 (SERVICE, "replied_at"),
                 ("reply → done line", r"^\[PTT\] Done in"),
                 ("to refocus", r"^\[Inject\] Refocusing previous app"),
-                ("refocus (80 ms wait)", r"^\[Inject\] Calling keyboard::inject_text"),
+                ("refocus (80 ms if moved away)", r"^\[Inject\] Calling keyboard::inject_text"),
                 ("clipboard save + set", r"^\[keyboard\] Text set on clipboard")]
 LOCAL_STAGES = [("release → engine sees it", r"^\[PTT\] Release"),
                 ("stop + resample", r"^\[PTT\] Audio capture"),
                 ("recognition (whisper)", r"^\[PTT\] Local STT:"),
                 ("post-processing (/cleanup)", r"^\[PTT\] Done in"),
                 ("to refocus", r"^\[Inject\] Refocusing previous app"),
-                ("refocus (80 ms wait)", r"^\[Inject\] Calling keyboard::inject_text"),
+                ("refocus (80 ms if moved away)", r"^\[Inject\] Calling keyboard::inject_text"),
                 ("clipboard save + set", r"^\[keyboard\] Text set on clipboard")]
 STANDIN_STAMPS = ("started_at", "replied_at")
 

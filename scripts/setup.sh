@@ -19,6 +19,8 @@ DEBIAN_PACKAGES=(
   imagemagick dbus dbus-x11 dunst pulseaudio pulseaudio-utils espeak-ng sox
   pocketsphinx pocketsphinx-en-us minisign chromium libnotify-bin
   xterm xfce4-terminal xkb-data x11-xkb-utils
+  # an office application as a target: Writer and its GTK front end (without it, plain X11)
+  libreoffice-writer libreoffice-gtk3
 )
 
 as_root() {

@@ -120,6 +120,16 @@ void remember_previous_window(std::uint64_t id, std::string_view identifier_byte
 void refocus_previous_app() {
     std::optional<std::string> saved = PREVIOUS_APP.copy();
     if (!saved) return;
+    std::uint64_t window = PREVIOUS_WINDOW.copy();
+    // Still the focused window: there is nothing to bring back and no focus
+    // to wait for. Another window in front, even one of the same program,
+    // is refocused.
+    if (window != 0) {
+        if (auto front = front_window(); front && front->id == window) {
+            log_line("[Context] Still in front: {}", *saved);
+            return;
+        }
+    }
     log_line("[Context] Refocusing: {}", *saved);
     auto started = std::chrono::steady_clock::now();
     // The window itself, not the program's top window: another window of the
@@ -127,7 +137,6 @@ void refocus_previous_app() {
     // the way back once that window is gone. Whether the window manager
     // obeys is not known here; the pause gives it time to move the focus
     // before the caller types.
-    std::uint64_t window = PREVIOUS_WINDOW.copy();
     if (window == 0 || !activate_window(window, *saved)) (void)activate_app(*saved);
     std::this_thread::sleep_until(started + REFOCUS_SETTLE_TIME);
 }

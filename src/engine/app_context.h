@@ -62,7 +62,7 @@ void remember_previous_window(std::uint64_t id, std::string_view identifier);
 
 // Brings the saved window back to the front (or, once it is gone, the saved
 // application's top window) and gives it 80 ms to take the focus; returns at
-// once when none was ever saved.
+// once when none was ever saved or the saved window still has the focus.
 void refocus_previous_app();
 
 // Whether the focused window is a terminal emulator's, whose paste and copy

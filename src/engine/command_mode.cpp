@@ -47,7 +47,7 @@ Task<std::expected<void, CommandError>> open_command_mode(AppHandle app) {
     auto selection = co_await on_blocking_pool(get_selected_text);
     if (!selection) co_return failed(selection.error());
     if (!*selection) {
-        emit_command_mode_error(app);
+        emit_command_mode_error(app, NO_TEXT_SELECTED);
         co_return std::unexpected(CommandError{CommandFailure::no_selection, NO_TEXT_SELECTED});
     }
     save_foreground_app();
@@ -67,19 +67,26 @@ Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app
         hide_indicator(app);
         return failed(std::move(error.text), error.notice);
     };
+    // Ends the run with nothing transformed; the pages hear why.
+    auto refuse = [&](CommandFailure kind, const char* text) {
+        hide_indicator(app);
+        emit_command_mode_error(app, text);
+        return std::unexpected(CommandError{kind, text});
+    };
     auto instruction = co_await recognise_instruction();
     if (!instruction) co_return fail(std::move(instruction.error()));
     // Transforming by nothing would replace the selection by whatever the
     // service makes of it.
     if (is_blank(*instruction)) {
         log_line("[Command] No instruction heard — the selection is left as it was");
-        hide_indicator(app);
-        emit_command_mode_error(app, NO_INSTRUCTION);
-        co_return std::unexpected(CommandError{CommandFailure::no_instruction, NO_INSTRUCTION});
+        co_return refuse(CommandFailure::no_instruction, NO_INSTRUCTION);
     }
     auto selection = co_await on_blocking_pool(get_selected_text);
     if (!selection) co_return fail({FailureNotice::none, selection.error()});
-    auto result = co_await transform_text(selection->value_or(""), *instruction);
+    // Transforming nothing would paste the service's answer to nothing where
+    // the cursor stands.
+    if (!*selection) co_return refuse(CommandFailure::no_selection, NO_TEXT_SELECTED);
+    auto result = co_await transform_text(**selection, *instruction);
     if (!result) co_return fail(dictation_error(result.error()));
     co_await on_blocking_pool([] { refocus_previous_app(); });
     if (auto pasted = co_await on_blocking_pool([&] { return inject_text(*result); }); !pasted)

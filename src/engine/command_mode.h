@@ -14,7 +14,7 @@
 // Why a run ended early; what the owner cleans up depends on it, never on
 // the text.
 enum class CommandFailure {
-    no_selection,    // nothing selected at the start: the run never began
+    no_selection,    // nothing selected: at the start the run never began, at the stop nothing is transformed
     no_instruction,  // nothing said: the selection is left as it was
     failed,          // a step failed (selection, microphone, cloud, paste)
 };
@@ -32,6 +32,7 @@ Task<std::expected<void, CommandError>> open_command_mode(AppHandle app);
 
 // Closes the microphone, recognises the instruction, transforms the
 // selection at this moment and pastes the result over it, then sends
-// "command-mode-completed". A blank instruction calls nothing more and
-// leaves the selection alone. On any failure the pill is hidden at once.
+// "command-mode-completed". A blank instruction, or a selection gone by now,
+// calls nothing more ("command-mode-error" tells why). On any failure the
+// pill is hidden at once.
 Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app);

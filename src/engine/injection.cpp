@@ -22,8 +22,16 @@ using std::chrono::milliseconds;
 constexpr milliseconds CLIPBOARD_SETTLE_TIME{40};
 constexpr milliseconds PASTE_KEY_HOLD{10};
 constexpr milliseconds COPY_KEY_HOLD{20};
-// How long the front application gets to put its selection on the clipboard.
-constexpr milliseconds COPY_ANSWER_TIME{150};
+// How long the front application gets to put its selection on the clipboard
+// after each copy keystroke, and how often the clipboard is looked at
+// meanwhile: the text is taken as soon as it is there. LibreOffice Writer
+// takes up to about 170 ms, and its GTK front end now and then drops a copy
+// altogether (it empties the clipboard we had just taken, or leaves it
+// alone) but answers the next one: a second keystroke is sent when the first
+// brought nothing.
+constexpr milliseconds COPY_ANSWER_LIMIT{300};
+constexpr milliseconds COPY_POLL_INTERVAL{10};
+constexpr int COPY_ATTEMPTS = 2;
 // The target may ask for the pasted text well after the keystroke; restoring
 // sooner would paste the old text.
 constexpr milliseconds CLIPBOARD_RESTORE_DELAY{800};
@@ -45,6 +53,32 @@ std::expected<std::optional<std::string>, std::string> terminal_selection() {
     if (!selected) return std::unexpected(selected.error());
     if (!*selected || (*selected)->empty()) return std::nullopt;
     return **selected;
+}
+
+std::string_view without_final_line_breaks(std::string_view text) {
+    auto last = text.find_last_not_of("\r\n");
+    return text.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+// The text another application has put on the clipboard since we emptied
+// it; none while it holds our empty text or nothing at all.
+std::optional<std::string> copied_text() {
+    auto copied = pasteboard_read_text();
+    if (!copied || !*copied || (*copied)->empty()) return std::nullopt;
+    return **copied;
+}
+
+// Sends the copy keystroke and waits up to COPY_ANSWER_LIMIT for its text.
+std::expected<std::optional<std::string>, std::string> copy_and_wait() {
+    if (!post_chord_down(Chord::copy)) return std::unexpected(std::string("CGEvent: Failed to create copy event"));
+    std::this_thread::sleep_for(COPY_KEY_HOLD);
+    (void)post_chord_up(Chord::copy);
+    const auto limit = std::chrono::steady_clock::now() + COPY_ANSWER_LIMIT;
+    while (true) {
+        if (auto text = copied_text()) return text;
+        if (std::chrono::steady_clock::now() >= limit) return std::nullopt;
+        std::this_thread::sleep_for(COPY_POLL_INTERVAL);
+    }
 }
 
 void forgive_all(const std::vector<SelectionUse>& uses) {
@@ -69,10 +103,16 @@ std::expected<void, std::string> inject_text(std::string_view text) {
         return std::unexpected(std::string(NO_PERMISSION_AT_START));
     }
 
+    // Terminal emulators paste with their own chord; Shift+Insert, which
+    // pastes the PRIMARY selection, is the one they all share (xterm turns
+    // Ctrl+Shift+V into a literal ^V). A line break at the end would reach
+    // the shell as Enter and run the line: it is left out there.
+    const bool terminal = front_window_is_terminal();
+    const std::string_view pasted = terminal ? without_final_line_breaks(text) : text;
+
     // Owes the clipboard's earlier text (none when it had no text or could not be read).
-    auto clipboard_use = begin_selection_use(text, Selection::clipboard);
+    auto clipboard_use = begin_selection_use(pasted, Selection::clipboard);
     if (!clipboard_use) return std::unexpected(clipboard_use.error());
-    // The settle time runs from the write: the terminal check below happens within it.
     const auto settled = std::chrono::steady_clock::now() + CLIPBOARD_SETTLE_TIME;
     log_line("[keyboard] Text set on clipboard");
 
@@ -83,12 +123,8 @@ std::expected<void, std::string> inject_text(std::string_view text) {
         return std::unexpected(std::move(error));
     };
 
-    // Terminal emulators paste with their own chord; Shift+Insert, which
-    // pastes the PRIMARY selection, is the one they all share (xterm turns
-    // Ctrl+Shift+V into a literal ^V).
-    const bool terminal = front_window_is_terminal();
     if (terminal) {
-        auto primary_use = begin_selection_use(text, Selection::primary);
+        auto primary_use = begin_selection_use(pasted, Selection::primary);
         if (!primary_use) return failed(primary_use.error());
         uses.push_back(*primary_use);
     }
@@ -127,17 +163,11 @@ std::expected<std::optional<std::string>, std::string> get_selected_text() {
         if (use) give_back_now(*use);
     };
 
-    if (!post_chord_down(Chord::copy)) {
-        give_back();
-        return std::unexpected(std::string("CGEvent: Failed to create copy event"));
+    std::expected<std::optional<std::string>, std::string> selection = std::nullopt;
+    for (int attempt = 0; attempt < COPY_ATTEMPTS && selection && !*selection; ++attempt) {
+        if (attempt > 0) log_line("[keyboard] Nothing copied within {}ms — copying again", COPY_ANSWER_LIMIT.count());
+        selection = copy_and_wait();
     }
-    std::this_thread::sleep_for(COPY_KEY_HOLD);
-    (void)post_chord_up(Chord::copy);
-    std::this_thread::sleep_for(COPY_ANSWER_TIME);
-
-    std::optional<std::string> selection;
-    if (auto copied = pasteboard_read_text(); copied && *copied && !(*copied)->empty()) selection = **copied;
-
     give_back();
     return selection;
 }

@@ -18,10 +18,11 @@ inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
 // earlier text back 800 ms later, unless a newer paste or selection read has
 // begun by then (the newest one gives the user's text back) or something else
 // has been put on the clipboard since. A terminal emulator gets the text
-// through the PRIMARY selection as well, whose earlier text comes back the
-// same way. Blocks its caller for at least 50 ms once the keystroke is
-// reached. Every failure after the clipboard was written leaves `text` on it,
-// so the user can paste by hand.
+// without the line breaks it ends in (a shell would run the line), through
+// the PRIMARY selection as well, whose earlier text comes back the same way.
+// Blocks its caller for at least 50 ms once the keystroke is reached. Every
+// failure after the clipboard was written leaves the text on it, so the user
+// can paste by hand.
 std::expected<void, std::string> inject_text(std::string_view text);
 
 // Puts `text` on the clipboard to stay, for the user to paste by hand: no
@@ -29,9 +30,10 @@ std::expected<void, std::string> inject_text(std::string_view text);
 std::expected<void, std::string> leave_on_clipboard(std::string_view text);
 
 // Copies the focused application's selection and returns it, leaving the
-// clipboard's text as it was; none when nothing was copied. Blocks its caller
-// for at least 170 ms. A terminal emulator is sent no keystroke: its
-// selection is read from PRIMARY.
+// clipboard's text as it was; none when nothing was copied. Returns as soon
+// as the copied text is on the clipboard; when none comes, the copy is sent
+// once more, so that the caller is blocked for about 650 ms before none. A
+// terminal emulator is sent no keystroke: its selection is read from PRIMARY.
 std::expected<std::optional<std::string>, std::string> get_selected_text();
 
 // Opens the desktop's settings for synthetic input; never fails.

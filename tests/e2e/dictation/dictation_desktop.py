@@ -132,7 +132,7 @@ class EntryWindow:
     def __init__(self, desk, program, title="Entry window"):
         self.desk = desk
         read_fd, self._commands = os.pipe()
-        self.log_path = desk.dir / "logs" / "entry-window.log"
+        self.log_path = desk.dir / "logs" / (re.sub(r"\W+", "-", title.lower()) + ".log")
         try:
             self.process = ManagedProcess("entry-window", [program, "--title", title], desk.env(),
                                           log_path=self.log_path, stdin=read_fd)
@@ -243,10 +243,11 @@ class TerminalRunningCat:
     def focus(self):
         self.desk.focus_window(self.window)
 
-    def select_first_word(self):
-        """Double-click the first word of the printed line, as a user selects it."""
+    def select_printed_line(self):
+        """Triple-click the printed line, as a user selects it: the terminal
+        selects it with its line break."""
         xdotool(self.desk, "mousemove", "--window", str(self.window), "12", "9",
-                "click", "--repeat", "2", "--delay", "60", "1")
+                "click", "--repeat", "3", "--delay", "60", "1")
 
     def stop(self):
         self.process.stop()
@@ -296,7 +297,10 @@ def speech(desk, text, name):
     return padded
 
 
-def speak_instruction(desk, program, wav, keys="ctrl+shift+e"):
+COMMAND_SHORTCUT = "ctrl+shift+e"
+
+
+def speak_instruction(desk, program, wav, keys=COMMAND_SHORTCUT, while_speaking=lambda: None):
     """Command mode as a person uses it: the shortcut held until the recording
     starts (the selection is read while its key is down), the instruction
     spoken, the shortcut pressed again."""
@@ -305,6 +309,7 @@ def speak_instruction(desk, program, wav, keys="ctrl+shift+e"):
         program.wait_capturing()
     finally:
         xdotool(desk, "keyup", keys)
+    while_speaking()
     desk.play_into_mic(wav)
     xdotool(desk, "key", keys)
 

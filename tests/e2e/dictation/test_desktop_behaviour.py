@@ -1,6 +1,7 @@
 """Dictation end to end where the desktop behaves as a real one does: our own
-keystrokes reach our own key watch, our own window is in front, the target is a
-terminal emulator running a program.
+keystrokes reach our own key watch, our own window or another one comes to the
+front, the target is a terminal emulator running a program or LibreOffice
+Writer.
 
     python3 test_desktop_behaviour.py <quendrava> <entry_window> <grab_holder> [TestClass ...]
 """
@@ -10,9 +11,10 @@ import sys
 import time
 import unittest
 
-from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, TerminalRunningCat, enter_private_network,
-                               hold_and_speak, keyboard_mapping, map_every_unmapped_key, speak_instruction, speech,
-                               user_keys)
+from dictation_desktop import (COMMAND_SHORTCUT, INSTRUCTION, OTHER_SENTENCE, SENTENCE, EntryWindow, TerminalRunningCat,
+                               enter_private_network, hold_and_speak, keyboard_mapping, map_every_unmapped_key,
+                               speak_instruction, speech, user_keys, xdotool)
+from writer_document import WriterDocument
 import test_dictation
 from test_dictation import EARLIER_CLIPBOARD, PUSH_TO_TALK, DictationCase
 
@@ -98,6 +100,83 @@ class LayoutWithoutLatinLetters(DictationCase):
         self.assertEqual(lines_matching(program, r"SUCCESS|Paste simulated"), [])
 
 
+class FrontWindowAtThePaste(DictationCase):
+    def test_the_saved_window_is_brought_back_only_when_another_came_to_the_front(self):
+        program = self.start_program()
+        # Another window of the same program: the saved window is told by its id.
+        other = EntryWindow(self.desk, test_dictation.ENTRY_WINDOW, title="Other entry window")
+        self.addCleanup(other.stop)
+        # (what, the window brought to the front while speaking, the context's line about the refocus)
+        cases = [("the entry still in front", None, "[Context] Still in front: EntryWindow"),
+                 ("another window came to the front", other, "[Context] Refocusing: EntryWindow")]
+        expected = ""
+        for (what, front_meanwhile, context_line), sentence in zip(cases, (SENTENCE, OTHER_SENTENCE)):
+            with self.subTest(what):
+                self.entry.focus()
+                after = len(program.log_lines())
+                xdotool(self.desk, "keydown", PUSH_TO_TALK)
+                try:
+                    program.wait_capturing()
+                    if front_meanwhile:
+                        front_meanwhile.focus()
+                    self.desk.play_into_mic(speech(self.desk, sentence, f"sentence-{len(expected)}"))
+                finally:
+                    xdotool(self.desk, "keyup", PUSH_TO_TALK)
+                expected += sentence
+                self.entry.wait_for_text(expected)
+                program.wait_for_line(r"^\[Inject\] SUCCESS — text pasted$", after=after)
+                self.assertEqual(lines_matching(program, r"^\[Context\] (Refocusing|Still in front): ", after),
+                                 [context_line])
+                self.assertEqual(other.text(), "")
+
+
+class WriterSelections(DictationCase):
+    PARAGRAPHS = ["please send me the report", "the meeting moved to friday", "bring the slides along",
+                  "call me later today", "keep the receipts", "ask the team first"]
+
+    def test_command_mode_transforms_what_a_click_selected_in_writer(self):
+        program = self.start_program()
+        writer = WriterDocument(self.desk, self.PARAGRAPHS)
+        self.addCleanup(writer.stop)
+        instruction = speech(self.desk, INSTRUCTION, "instruction")
+        document = list(self.PARAGRAPHS)
+        # (what, paragraph, clicks that select, clicks while the instruction is spoken, the selected text)
+        cases = [
+            ("a line, by a triple click", 0, 3, None, "please send me the report"),
+            ("the next line", 1, 3, None, "the meeting moved to friday"),
+            ("a third line", 2, 3, None, "bring the slides along"),
+            ("a word, by a double click", 3, 2, None, "call"),
+            ("the next word", 4, 2, None, "keep"),
+            ("a third word", 5, 2, None, "ask"),
+            ("no selection, only the cursor", 0, 1, None, None),
+            ("a line unselected while speaking", 1, 3, 1, None),
+        ]
+        for what, paragraph, clicks, clicks_meanwhile, selected in cases:
+            with self.subTest(what):
+                after, transforms = len(program.log_lines()), len(self.cloud.requests("/transform"))
+                writer.click(paragraph, clicks)
+                if selected is None and clicks_meanwhile is None:
+                    xdotool(self.desk, "keydown", COMMAND_SHORTCUT)
+                    try:
+                        program.wait_for_line(r"^Command mode error: No text selected$", after=after)
+                    finally:
+                        xdotool(self.desk, "keyup", COMMAND_SHORTCUT)
+                    self.assertFalse(program.capturing(), "the microphone opened for nothing")
+                else:
+                    unselect = (lambda: writer.click(paragraph, clicks_meanwhile)) if clicks_meanwhile else (lambda: None)
+                    speak_instruction(self.desk, program, instruction, while_speaking=unselect)
+                if selected is None:
+                    program.wait_for_line(r"^Command mode error: No text selected$", after=after)
+                    self.assertEqual(len(self.cloud.requests("/transform")), transforms, "nothing was to transform")
+                else:
+                    transform = self.cloud.requests("/transform", count=transforms + 1)[-1]["json"]
+                    self.assertEqual((transform["text"], transform["instruction"]), (selected, INSTRUCTION))
+                    # The selection is the paragraph's start: its transform goes in front of the rest.
+                    document[paragraph] = f"({INSTRUCTION}) {document[paragraph]}"
+                    program.wait_for_line(r"^\[keyboard\] Paste simulated successfully$", after=after)
+                writer.wait_for_paragraphs(document)
+
+
 class Terminals(DictationCase):
     def test_dictation_and_command_mode_in_terminals_leave_their_program_running(self):
         program = self.start_program()
@@ -106,19 +185,28 @@ class Terminals(DictationCase):
                 terminal = TerminalRunningCat(self.desk, name)
                 self.addCleanup(terminal.stop)
                 terminal.focus()
+                # A recognised text that ends in a line break: in a shell the break would be Enter.
+                self.cloud.script("/transcribe", json={"text": SENTENCE + "\n", "raw_text": SENTENCE,
+                                                       "processing_time_ms": 5, "commands": []})
+                after = len(program.log_lines())
                 hold_and_speak(self.desk, program, PUSH_TO_TALK, speech(self.desk, SENTENCE, f"{name}-sentence"))
-                self.desk.wait_until(lambda: terminal.received() == SENTENCE, 30.0,
+                self.desk.wait_until(lambda: terminal.received().startswith(SENTENCE), 30.0,
                                      f"the sentence in {name}: {terminal.received()!r}")
+                program.wait_for_line(r"^\[Indicator\] Hidden", after=after)
+                self.assertEqual(terminal.received(), SENTENCE)
 
-                terminal.select_first_word()
-                self.desk.wait_until(lambda: self.entry.primary() == "select", 5.0, "the word to be selected")
+                terminal.select_printed_line()
+                self.desk.wait_until(lambda: self.entry.primary() == "select this line", 5.0, "the line to be selected")
+                after = len(program.log_lines())
                 speak_instruction(self.desk, program, speech(self.desk, INSTRUCTION, f"{name}-instruction"))
-                expected = SENTENCE + f"({INSTRUCTION}) select"
-                self.desk.wait_until(lambda: terminal.received() == expected, 30.0,
+                expected = SENTENCE + f"({INSTRUCTION}) select this line"
+                self.desk.wait_until(lambda: terminal.received().startswith(expected), 30.0,
                                      f"the transformed selection in {name}: {terminal.received()!r}")
+                program.wait_for_line(r"^\[Indicator\] Hidden", after=after)
+                self.assertEqual(terminal.received(), expected, "the line break came along")
                 self.assertTrue(terminal.cat_running(), f"the program in {name} was interrupted")
                 transform = self.cloud.requests("/transform")[-1]["json"]
-                self.assertEqual((transform["text"], transform["instruction"]), ("select", INSTRUCTION))
+                self.assertEqual((transform["text"], transform["instruction"]), ("select this line\n", INSTRUCTION))
 
 
 if __name__ == "__main__":

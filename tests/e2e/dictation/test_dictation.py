@@ -15,8 +15,8 @@ import unittest
 from harness.desktop import TestDesktop
 
 from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES, EntryWindow, RestartableStandin,
-                               Program, enter_private_network, hold_and_speak, keep_uploads, speech, user_keys,
-                               xdotool)
+                               Program, speak_instruction, enter_private_network, hold_and_speak, keep_uploads,
+                               speech, user_keys, xdotool)
 
 PROGRAM = ENTRY_WINDOW = GRAB_HOLDER = None
 PUSH_TO_TALK = "ctrl+shift+space"
@@ -242,15 +242,7 @@ class CommandMode(DictationCase):
         selected = "please send me the report"
         self.entry.command(f"set {selected}")
         self.entry.command(f"select 0 {len(selected)}")
-        wav = speech(self.desk, INSTRUCTION, "instruction")
-        # Held as a person holds it: the selection is read while the shortcut's key is down.
-        xdotool(self.desk, "keydown", "ctrl+shift+e")
-        try:
-            self.program.wait_capturing()
-        finally:
-            xdotool(self.desk, "keyup", "ctrl+shift+e")
-        self.desk.play_into_mic(wav)
-        xdotool(self.desk, "key", "ctrl+shift+e")
+        speak_instruction(self.desk, self.program, speech(self.desk, INSTRUCTION, "instruction"))
         self.entry.wait_for_text(f"({INSTRUCTION}) {selected}")
         transform = self.cloud.requests("/transform", count=1)[0]["json"]
         self.assertEqual((transform["text"], transform["instruction"]), (selected, INSTRUCTION))

@@ -9,7 +9,8 @@ the machine.
 import sys
 import unittest
 
-from dictation_desktop import INSTRUCTION, SENTENCE, Program, enter_private_network, speech, xdotool
+from dictation_desktop import (INSTRUCTION, SENTENCE, Program, speak_instruction, enter_private_network, speech,
+                               xdotool)
 from test_dictation import PUSH_TO_TALK, DictationCase
 import test_dictation
 
@@ -69,13 +70,7 @@ class SwitchedOff(DictationCase):
         selected = "please send me the report"
         self.entry.command(f"set {selected}")
         self.entry.command(f"select 0 {len(selected)}")
-        xdotool(self.desk, "keydown", "ctrl+shift+e")
-        try:
-            program.wait_capturing()
-        finally:
-            xdotool(self.desk, "keyup", "ctrl+shift+e")
-        self.desk.play_into_mic(speech(self.desk, INSTRUCTION, "instruction"))
-        xdotool(self.desk, "key", "ctrl+shift+e")
+        speak_instruction(self.desk, program, speech(self.desk, INSTRUCTION, "instruction"))
         program.wait_for_line(r"^Command mode error: Quendrava Local needs its speech model")
         self.assertEqual(self.cloud.requests(), [], "the instruction's audio was sent")
         self.assertEqual(self.entry.text(), selected)

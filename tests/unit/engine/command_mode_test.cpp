@@ -130,6 +130,28 @@ TEST_F(CommandMode, ABlankInstructionCallsNothingMoreAndLeavesTheSelectionAlone)
     EXPECT_TRUE(over());
 }
 
+// The selection gone by the stop: transforming nothing would paste the
+// service's answer to nothing where the cursor stands.
+TEST_F(CommandMode, ASelectionGoneByTheStopIsNotTransformed) {
+    selection.set("keep me");
+    ASSERT_TRUE(recording_instruction());
+    ASSERT_TRUE(speak_one_second());
+    reply_instruction("make it shorter");
+    selection.set(std::nullopt);
+    std::string log = logged([&] {
+        press_command_again();
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(contains(log, "Command mode error: No text selected\n")) << log;
+    EXPECT_EQ(standin->requests("/transform").size(), 0u);
+    EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "something was pasted";
+    ASSERT_FALSE(desktop->events_named("command-mode-error").empty());
+    EXPECT_EQ(desktop->events_named("command-mode-error").back().payload, "No text selected");
+    EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
+    EXPECT_FALSE(indicator_visible()) << "hidden at once";
+    EXPECT_FALSE(command_mode_active());
+}
+
 TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
     struct Case {
         const char* name;

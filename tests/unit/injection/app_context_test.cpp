@@ -152,6 +152,47 @@ TEST_F(AppContextTest, RefocusActivatesTheSavedWindowOrElseItsApplication) {
                                         "system.activate org.example.Player"}));
 }
 
+// The saved window still focused needs neither the activation nor the wait
+// for it; any other window in front, even one of the same program, does.
+TEST_F(AppContextTest, RefocusIsSkippedWhileTheSavedWindowIsStillInFront) {
+    struct Case {
+        const char* name;
+        FakeFrontApp front;
+        bool refocused;
+    };
+    const Case cases[] = {
+        {"the saved window", {.window = 21, .identifier = std::string("org.example.Player")}, false},
+        {"another window of the program", {.window = 22, .identifier = std::string("org.example.Player")}, true},
+        {"another program", {.window = 30, .identifier = std::string("Gedit")}, true},
+        {"no window", {}, true},
+        {"the desktop cannot be asked", {.window = 21, .identifier = std::unexpected(std::string("no display"))},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        PREVIOUS_APP.set("org.example.Player");
+        PREVIOUS_WINDOW.set(21);
+        fake_system_events_windows({{21, "org.example.Player"}, {22, "org.example.Player"}});
+        fake_system_events_front(c.front);
+        testing::internal::CaptureStderr();
+        auto start = std::chrono::steady_clock::now();
+        refocus_previous_app();
+        auto took = std::chrono::steady_clock::now() - start;
+        std::string log = testing::internal::GetCapturedStderr();
+        if (c.refocused) {
+            EXPECT_EQ(log, "[Context] Refocusing: org.example.Player\n");
+            EXPECT_EQ(calls_starting("system.activate"),
+                      std::vector<std::string>{"system.activate_window 21 org.example.Player"});
+            EXPECT_GE(took, milliseconds(80));
+        } else {
+            EXPECT_EQ(log, "[Context] Still in front: org.example.Player\n");
+            EXPECT_EQ(calls_starting("system.activate"), std::vector<std::string>{});
+            EXPECT_LT(took, milliseconds(80));
+        }
+    }
+}
+
 TEST_F(AppContextTest, RefocusActivatesTheSavedApplicationAndWaits80Ms) {
     testing::internal::CaptureStderr();
     auto start = std::chrono::steady_clock::now();

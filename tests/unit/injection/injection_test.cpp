@@ -32,9 +32,9 @@ TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
 
     EXPECT_EQ(fake_call_names(), (std::vector<std::string>{
                                      "permissions.accessibility",
+                                     "system.window",
                                      "pasteboard.read",
                                      "pasteboard.write dictated words",
-                                     "system.window",
                                      "permissions.accessibility",
                                      "keys.down paste",
                                      "keys.up paste",
@@ -153,6 +153,37 @@ TEST_F(InjectText, ATerminalGetsTheTextThroughPrimaryAndShiftInsert) {
     EXPECT_EQ(fake_pasteboard_text(), "earlier clip");
     EXPECT_EQ(fake_pasteboard_text(Selection::primary), "earlier selection");
     EXPECT_GE(ms_between("keys.up terminal_paste", "pasteboard.write-if-own earlier clip"), 800);
+}
+
+// A line break at the end would reach the shell as Enter and run the line;
+// other applications get the text as it is.
+TEST_F(InjectText, ATerminalIsPastedTheTextWithoutTheLineBreaksItEndsIn) {
+    struct Case {
+        const char* text;
+        bool terminal;
+        const char* pasted;
+    };
+    const Case cases[] = {
+        {"ls -l\n", true, "ls -l"},
+        {"ls -l\r\n", true, "ls -l"},
+        {"first\nsecond\n\n", true, "first\nsecond"},
+        {"\n", true, ""},
+        {"no break", true, "no break"},
+        {"ls -l\n", false, "ls -l\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.text)) + (c.terminal ? " in a terminal" : " elsewhere"));
+        fake_system_events_front(c.terminal ? FakeFrontApp{.window = 7, .identifier = std::string("XTerm")}
+                                            : FakeFrontApp{.window = 8, .identifier = std::string("Gedit")});
+        std::optional<std::string> clipboard, primary;
+        fake_keystrokes_on_chord([&](Chord) {
+            clipboard = fake_pasteboard_text();
+            primary = fake_pasteboard_text(Selection::primary);
+        });
+        ASSERT_TRUE(inject_text(c.text).has_value());
+        EXPECT_EQ(clipboard, c.pasted);
+        if (c.terminal) EXPECT_EQ(primary, c.pasted);
+    }
 }
 
 struct TerminalCase {

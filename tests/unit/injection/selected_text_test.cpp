@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <thread>
+
 #include "engine/injection.h"
 #include "fake_platform_fixture.h"
 
@@ -34,9 +37,54 @@ TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
                                      "pasteboard.write the user's clip",
                                  }));
     EXPECT_GE(ms_between("keys.down copy", "keys.up copy"), 20);
-    auto calls = fake_calls();
-    auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(calls[5].at - calls[4].at).count();
-    EXPECT_GE(waited, 150);
+}
+
+// How front applications answer the copy keystrokes, one reaction per
+// keystroke; the copied text is read as soon as it is there.
+TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNothing) {
+    enum class Reaction { copies_at_once, copies_250_ms_later, empties_the_clipboard, ignores };
+    struct Case {
+        const char* name;
+        std::vector<Reaction> reactions;
+        std::optional<std::string> expected;
+        std::size_t copies;
+    };
+    using enum Reaction;
+    const Case cases[] = {
+        {"answers at once", {copies_at_once, copies_at_once}, "picked", 1},
+        {"answers late", {copies_250_ms_later, copies_at_once}, "picked", 1},
+        {"empties the clipboard, then answers the second copy", {empties_the_clipboard, copies_at_once}, "picked", 2},
+        {"ignores the first copy", {ignores, copies_at_once}, "picked", 2},
+        {"nothing selected", {ignores, ignores}, std::nullopt, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_pasteboard_hold("the user's clip");
+        auto copies = std::make_shared<std::size_t>(0);
+        fake_keystrokes_on_chord([reactions = c.reactions, copies](Chord chord) {
+            if (chord != Chord::copy) return;
+            switch (reactions.at((*copies)++)) {
+                case copies_at_once: fake_pasteboard_hold("picked"); break;
+                case copies_250_ms_later:
+                    std::thread([] {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                        fake_pasteboard_hold("picked");
+                    }).detach();
+                    break;
+                case empties_the_clipboard: fake_pasteboard_hold(std::nullopt); break;
+                case ignores: break;
+            }
+        });
+        testing::internal::CaptureStderr();
+        auto selection = get_selected_text();
+        std::string log = testing::internal::GetCapturedStderr();
+        ASSERT_TRUE(selection.has_value());
+        EXPECT_EQ(*selection, c.expected);
+        EXPECT_EQ(calls_starting("keys.down copy").size(), c.copies);
+        EXPECT_EQ(log, c.copies == 2 ? "[keyboard] Nothing copied within 300ms — copying again\n" : "");
+        EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
+    }
 }
 
 // Ctrl+C interrupts the program in a terminal (and xterm makes Ctrl+Shift+C
