@@ -93,7 +93,7 @@ void restore_after_delay(std::vector<SelectionUse> uses) {
 }
 }  // namespace
 
-std::expected<void, std::string> inject_text(std::string_view text) {
+std::expected<SentPaste, std::string> inject_text(std::string_view text) {
     log_line("[keyboard] inject_text called, len={}", text.size());
 
     if (!accessibility_trusted()) {
@@ -118,7 +118,7 @@ std::expected<void, std::string> inject_text(std::string_view text) {
 
     // Every failure from here on leaves the text on the selections it reached.
     std::vector<SelectionUse> uses{*clipboard_use};
-    const auto failed = [&uses](std::string error) -> std::expected<void, std::string> {
+    const auto failed = [&uses](std::string error) -> std::expected<SentPaste, std::string> {
         forgive_all(uses);
         return std::unexpected(std::move(error));
     };
@@ -136,10 +136,15 @@ std::expected<void, std::string> inject_text(std::string_view text) {
         return failed(PERMISSION_LOST);
     }
 
+    // Only what the front application asks for from now on is its paste.
+    std::vector<Selection> pasted_selections;
+    for (const auto& use : uses) pasted_selections.push_back(use.selection);
+    const HandOutMark mark = pasteboard_hand_out_mark(pasted_selections);
     const Chord paste = terminal ? Chord::terminal_paste : Chord::paste;
     if (!post_chord_down(paste)) return failed("CGEvent: Failed to create key-down event");
     std::this_thread::sleep_for(PASTE_KEY_HOLD);
     (void)post_chord_up(paste);
+    const auto sent_at = std::chrono::steady_clock::now();
 
     log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
     log_line("[keyboard] Paste simulated successfully");
@@ -150,7 +155,11 @@ std::expected<void, std::string> inject_text(std::string_view text) {
         // The paste has been sent; the pasted text simply stays on the clipboard.
         forgive_all(uses);
     }
-    return {};
+    return SentPaste{mark, sent_at};
+}
+
+bool wait_until_paste_taken(const SentPaste& paste) {
+    return pasteboard_wait_taken(paste.mark, paste.sent_at + PASTE_TAKE_LIMIT);
 }
 
 std::expected<std::optional<std::string>, std::string> get_selected_text() {

@@ -3,8 +3,11 @@
 // selected last, which terminal emulators paste with Shift+Insert). Any
 // thread may call these; the Linux implementation does the work on the GTK
 // main thread and waits for it.
+#include <chrono>
+#include <cstdint>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,3 +43,21 @@ std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view tex
 // True when it wrote.
 std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text,
                                                               Selection selection = Selection::clipboard);
+
+// Taken just before a paste keystroke: which of our writes the pasted
+// selections held, and how many requests for our writes had come in by then.
+// A wait on it counts only the requests that came after it: a clipboard
+// manager copies our text the moment we write it, long before the keystroke.
+struct HandOutMark {
+    std::uint64_t held[2] = {0, 0};  // our write on the clipboard and on PRIMARY; 0: none, or not pasted
+    std::uint64_t requests = 0;
+};
+HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted);
+
+// Blocks the calling thread (never the main thread) until another
+// application that asked after `mark` has been handed one of the writes the
+// mark saw, in full, or until `deadline`. True when it was. Handed means our
+// answer is at the display server, and so is every piece of a text large
+// enough to go in pieces: a key event made afterwards reaches that
+// application after the text.
+bool pasteboard_wait_taken(const HandOutMark& mark, std::chrono::steady_clock::time_point deadline);

@@ -1,6 +1,9 @@
 #include "platform/pasteboard.h"
 
+#include <algorithm>
+#include <condition_variable>
 #include <mutex>
+#include <vector>
 
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/pasteboard_fake.h"
@@ -10,15 +13,24 @@ std::mutex PASTEBOARD_MUTEX;
 std::optional<std::string> HELD_TEXT;
 std::optional<std::string> HELD_PRIMARY;
 
-// Whether each selection still holds what our own last write put there.
-bool OWN_TEXT = false;
-bool OWN_PRIMARY = false;
+// Our write each selection holds, numbered from 1; 0 when it holds none of ours.
+std::uint64_t OWN_TEXT = 0;
+std::uint64_t OWN_PRIMARY = 0;
+std::uint64_t WRITES_MADE = 0;
+
+// The writes handed out, each with its place among the requests.
+struct HandOut {
+    std::uint64_t write;
+    std::uint64_t request;
+};
+std::vector<HandOut> HANDED_OUT;
+std::condition_variable HANDED_OUT_CHANGED;
 
 std::optional<std::string>& held(Selection selection) {
     return selection == Selection::primary ? HELD_PRIMARY : HELD_TEXT;
 }
 
-bool& own_write(Selection selection) { return selection == Selection::primary ? OWN_PRIMARY : OWN_TEXT; }
+std::uint64_t& own_write(Selection selection) { return selection == Selection::primary ? OWN_PRIMARY : OWN_TEXT; }
 
 // The clipboard's calls keep their short names.
 std::string call_name(const char* what, Selection selection) {
@@ -32,7 +44,8 @@ void fake_pasteboard_reset() {
     std::lock_guard guard(PASTEBOARD_MUTEX);
     HELD_TEXT.reset();
     HELD_PRIMARY.reset();
-    OWN_TEXT = OWN_PRIMARY = false;
+    OWN_TEXT = OWN_PRIMARY = 0;
+    HANDED_OUT.clear();
     FAULTS = {};
 }
 
@@ -44,7 +57,18 @@ void fake_pasteboard_set_faults(FakePasteboardFaults faults) {
 void fake_pasteboard_hold(std::optional<std::string> text, Selection selection) {
     std::lock_guard guard(PASTEBOARD_MUTEX);
     held(selection) = std::move(text);
-    own_write(selection) = false;
+    own_write(selection) = 0;
+}
+
+void fake_pasteboard_hand_out(Selection selection) {
+    {
+        std::lock_guard guard(PASTEBOARD_MUTEX);
+        const std::uint64_t write = own_write(selection);
+        if (write == 0) return;
+        record_fake_call(call_name("handed-out", selection));
+        HANDED_OUT.push_back({write, HANDED_OUT.size() + 1});
+    }
+    HANDED_OUT_CHANGED.notify_all();
 }
 
 std::optional<std::string> fake_pasteboard_text(Selection selection) {
@@ -72,7 +96,7 @@ std::expected<void, std::string> write_locked(std::string_view text, Selection s
     if (FAULTS.unavailable) return std::unexpected(std::string("Clipboard not available"));
     if (FAULTS.write_fails) return std::unexpected(std::string("Clipboard could not be written"));
     held(selection) = std::string(text);
-    own_write(selection) = true;
+    own_write(selection) = ++WRITES_MADE;
     return {};
 }
 }  // namespace
@@ -88,7 +112,7 @@ std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view tex
     if (auto available = pasteboard_available(); !available) return std::unexpected(available.error());
     auto held_before = pasteboard_read_text(selection);
     std::lock_guard guard(PASTEBOARD_MUTEX);
-    const bool own_before = own_write(selection);
+    const bool own_before = own_write(selection) != 0;
     if (auto written = write_locked(text, selection); !written) return std::unexpected(written.error());
     return SwappedOut{held_before ? *held_before : std::nullopt, own_before};
 }
@@ -97,8 +121,26 @@ std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view t
     std::lock_guard guard(PASTEBOARD_MUTEX);
     record_fake_call(call_name("write-if-own", selection) + " " + std::string(text));
     if (FAULTS.unavailable) return std::unexpected(std::string("Clipboard not available"));
-    if (!own_write(selection)) return false;
+    if (own_write(selection) == 0) return false;
     if (FAULTS.write_fails) return std::unexpected(std::string("Clipboard could not be written"));
     held(selection) = std::string(text);
+    own_write(selection) = ++WRITES_MADE;
     return true;
+}
+
+HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted) {
+    std::lock_guard guard(PASTEBOARD_MUTEX);
+    HandOutMark mark{.requests = HANDED_OUT.size()};
+    for (Selection selection : pasted) mark.held[selection == Selection::primary ? 1 : 0] = own_write(selection);
+    return mark;
+}
+
+bool pasteboard_wait_taken(const HandOutMark& mark, std::chrono::steady_clock::time_point deadline) {
+    record_fake_call("pasteboard.wait-taken");
+    std::unique_lock lock(PASTEBOARD_MUTEX);
+    return HANDED_OUT_CHANGED.wait_until(lock, deadline, [&mark] {
+        return std::any_of(HANDED_OUT.begin(), HANDED_OUT.end(), [&mark](const HandOut& done) {
+            return done.request > mark.requests && (done.write == mark.held[0] || done.write == mark.held[1]);
+        });
+    });
 }

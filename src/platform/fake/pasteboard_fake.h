@@ -3,8 +3,9 @@
 // writes as "pasteboard.write <text>"; those of the PRIMARY selection as
 // "pasteboard.read primary" and "pasteboard.write primary <text>"; a swap as
 // the read and then the write; a write only while the text is our own as
-// "pasteboard.write-if-own <text>", whether it wrote or not. The faults hold
-// for both selections.
+// "pasteboard.write-if-own <text>", whether it wrote or not; a wait for a
+// paste to be taken as "pasteboard.wait-taken" when it begins. The faults
+// hold for both selections.
 //
 // Our own writes and swaps leave our own write on a selection; a text held
 // by the test stands for another application's (its copy, an image), so a
@@ -28,3 +29,8 @@ void fake_pasteboard_set_faults(FakePasteboardFaults faults);
 // Holding a text is another application taking the selection.
 void fake_pasteboard_hold(std::optional<std::string> text, Selection selection = Selection::clipboard);
 std::optional<std::string> fake_pasteboard_text(Selection selection = Selection::clipboard);
+
+// The focused application asks for the selection and is handed our write on
+// it in full (recorded as "pasteboard.handed-out", or "pasteboard.handed-out
+// primary"); nothing when the selection holds no write of ours.
+void fake_pasteboard_hand_out(Selection selection = Selection::clipboard);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/linux/gtk_main_thread.h"
+#include "platform/linux/selection_hand_outs.h"
 
 // The X11 CLIPBOARD and PRIMARY selections through GTK. GTK may only be touched on the thread that
 // runs its main loop, the process's first thread; other threads hand the work
@@ -22,7 +23,11 @@ std::expected<T, std::string> on_main_loop(std::function<std::expected<T, std::s
 struct OwnWrite {
     std::string text;
     Selection selection;
+    std::uint64_t number;
 };
+
+// Main thread only.
+std::uint64_t WRITES_MADE = 0;
 
 // Per selection, our write it still holds, if any. Main thread only: GTK
 // clears a write there, the moment anything else replaces it.
@@ -46,8 +51,9 @@ std::expected<GtkClipboard*, std::string> clipboard(Selection selection) {
 }
 
 void hand_out_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer data) {
-    const auto& text = static_cast<const OwnWrite*>(data)->text;
-    gtk_selection_data_set_text(selection, text.data(), static_cast<gint>(text.size()));
+    const auto* write = static_cast<const OwnWrite*>(data);
+    if (gtk_selection_data_set_text(selection, write->text.data(), static_cast<gint>(write->text.size())))
+        note_hand_out(write->number, selection);
 }
 
 // GTK's word that the write is no longer the selection's: another
@@ -55,7 +61,10 @@ void hand_out_text(GtkClipboard*, GtkSelectionData* selection, guint, gpointer d
 // wrote again.
 void forget_text(GtkClipboard*, gpointer data) {
     auto* write = static_cast<OwnWrite*>(data);
-    if (held_own_write(write->selection) == write) held_own_write(write->selection) = nullptr;
+    if (held_own_write(write->selection) == write) {
+        held_own_write(write->selection) = nullptr;
+        note_write_gone(write->selection, write->number);
+    }
     delete write;
 }
 
@@ -74,7 +83,7 @@ Answer write_on_gtk_thread(const std::string& text, Selection selection) {
     gtk_target_list_add_text_targets(list, 0);
     gint count = 0;
     GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
-    auto* owned = new OwnWrite{text, selection};
+    auto* owned = new OwnWrite{text, selection, ++WRITES_MADE};
     gboolean taken = gtk_clipboard_set_with_data(*board, targets, static_cast<guint>(count), hand_out_text,
                                                  forget_text, owned);
     gtk_target_table_free(targets, count);
@@ -84,6 +93,7 @@ Answer write_on_gtk_thread(const std::string& text, Selection selection) {
         return std::unexpected(std::string("Clipboard could not be written"));
     }
     held_own_write(selection) = owned;
+    note_held_write(selection, owned->number);
     return std::nullopt;
 }
 

@@ -129,12 +129,12 @@ class Program:
 class EntryWindow:
     """The GTK test window with a text entry; it reports its entry's text on stdout."""
 
-    def __init__(self, desk, program, title="Entry window"):
+    def __init__(self, desk, program, title="Entry window", options=()):
         self.desk = desk
         read_fd, self._commands = os.pipe()
         self.log_path = desk.dir / "logs" / (re.sub(r"\W+", "-", title.lower()) + ".log")
         try:
-            self.process = ManagedProcess("entry-window", [program, "--title", title], desk.env(),
+            self.process = ManagedProcess("entry-window", [program, "--title", title, *options], desk.env(),
                                           log_path=self.log_path, stdin=read_fd)
         finally:
             os.close(read_fd)

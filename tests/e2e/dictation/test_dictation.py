@@ -27,6 +27,7 @@ class DictationCase(unittest.TestCase):
     """One desktop, stand-in and entry window per test; the program started by the test."""
 
     desktop_options = {}
+    entry_options = ()
 
     def setUp(self):
         self.desk = TestDesktop(**self.desktop_options)
@@ -35,7 +36,7 @@ class DictationCase(unittest.TestCase):
         self.cloud = RestartableStandin(sentences=SENTENCES).start()
         self.addCleanup(self.cloud.stop)
         self.addCleanup(self._keep_uploads_of_a_failure)
-        self.entry = EntryWindow(self.desk, ENTRY_WINDOW)
+        self.entry = EntryWindow(self.desk, ENTRY_WINDOW, options=self.entry_options)
         self.addCleanup(self.entry.stop)
 
     def _failed(self):
@@ -125,6 +126,9 @@ class CloudPushToTalk(DictationCase):
 
 
 class SpokenKeys(DictationCase):
+    # A busy chat window: it reads the paste keystroke, and asks for the text only 200 ms later.
+    entry_options = ("--busy-on-paste", "200")
+
     def test_a_spoken_enter_is_pressed_after_the_text_is_in_the_entry(self):
         program = self.start_program()
         # The service recognised "see you then press enter": the text, and Return as a command.
@@ -136,6 +140,21 @@ class SpokenKeys(DictationCase):
         lines = self.entry.output()
         activated = lines.index("activated")
         self.assertIn("text See you then.", lines[:activated], "Return came before the pasted text:\n" + "\n".join(lines))
+
+    def test_no_enter_is_pressed_into_a_window_that_takes_the_text_too_late(self):
+        program = self.start_program()
+        hung = EntryWindow(self.desk, ENTRY_WINDOW, title="Hung chat", options=("--busy-on-paste", "1500"))
+        self.addCleanup(hung.stop)
+        self.cloud.script("/transcribe", json={"text": "See you then.", "raw_text": "see you then press enter",
+                                               "processing_time_ms": 5, "commands": ["press_enter"]})
+        hung.focus()
+        hold_and_speak(self.desk, program, PUSH_TO_TALK, speech(self.desk, SENTENCE, "sentence"))
+        program.wait_for_line(r"^\[Command\] The pasted text was not taken within 700ms — spoken keys not pressed$")
+        # The clipboard held no text of the user's, so the window still pastes ours once it gets to it.
+        hung.wait_for_text("See you then.")
+        hung.command("sync")
+        self.assertNotIn("activated", hung.output())
+        self.assertFalse(any(re.search(r"^\[Command\] Simulating", line) for line in program.log_lines()))
 
 
 class CloudPushToTalkAt48kStereo(DictationCase):

@@ -16,14 +16,20 @@
 // Options: --class <window class> --title <window title>, --above (kept
 // above other windows, as a picture-in-picture window is), --no-ping (does
 // not offer to answer the window manager's pings, as some older toolkits do
-// not).
+// not), --busy-on-paste <ms> (busy that long once it has read a paste
+// keystroke, before it asks for the text: the keys after it wait in its
+// queue), --slow-pieces <ms> (takes that long over each piece of a text that
+// comes in pieces).
 #include <cstdio>
 #include <cstring>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 #include <string>
 
 namespace {
 GtkWidget* FIRST_ENTRY = nullptr;
+gulong BUSY_ON_PASTE_MS = 0;
+gulong SLOW_PIECES_MS = 0;
 
 void say(const std::string& line) {
     std::printf("%s\n", line.c_str());
@@ -35,6 +41,18 @@ void on_changed(GtkEditable* editable, gpointer) {
 }
 
 void on_activate(GtkEntry*, gpointer) { say("activated"); }
+
+// Runs before the entry's own paste, which asks for the clipboard.
+void on_paste(GtkEntry*, gpointer) { g_usleep(BUSY_ON_PASTE_MS * 1000); }
+
+// Each piece is announced by a new value of the property GTK receives selections in.
+GdkFilterReturn on_any_event(GdkXEvent* native, GdkEvent*, gpointer) {
+    const auto* event = static_cast<const XEvent*>(native);
+    if (event->type == PropertyNotify && event->xproperty.state == PropertyNewValue &&
+        gdk_x11_xatom_to_atom(event->xproperty.atom) == gdk_atom_intern_static_string("GDK_SELECTION"))
+        g_usleep(SLOW_PIECES_MS * 1000);
+    return GDK_FILTER_CONTINUE;
+}
 
 gboolean on_second_focus(GtkWidget*, GdkEvent*, gpointer) {
     say("second-focused");
@@ -139,9 +157,12 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--title") == 0 && i + 1 < argc) title = argv[++i];
         else if (std::strcmp(argv[i], "--above") == 0) above = true;
         else if (std::strcmp(argv[i], "--no-ping") == 0) no_ping = true;
+        else if (std::strcmp(argv[i], "--busy-on-paste") == 0 && i + 1 < argc) BUSY_ON_PASTE_MS = std::stoul(argv[++i]);
+        else if (std::strcmp(argv[i], "--slow-pieces") == 0 && i + 1 < argc) SLOW_PIECES_MS = std::stoul(argv[++i]);
     }
     gtk_init(nullptr, nullptr);
     gdk_set_program_class(window_class);  // gtk_init would overwrite an earlier one
+    if (SLOW_PIECES_MS > 0) gdk_window_add_filter(nullptr, on_any_event, nullptr);
 
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), title);
@@ -156,6 +177,7 @@ int main(int argc, char** argv) {
 
     g_signal_connect(FIRST_ENTRY, "changed", G_CALLBACK(on_changed), nullptr);
     g_signal_connect(FIRST_ENTRY, "activate", G_CALLBACK(on_activate), nullptr);
+    g_signal_connect(FIRST_ENTRY, "paste-clipboard", G_CALLBACK(on_paste), nullptr);
     g_signal_connect(second, "focus-in-event", G_CALLBACK(on_second_focus), nullptr);
     g_signal_connect(window, "notify::is-active", G_CALLBACK(on_active_changed), nullptr);
     g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);

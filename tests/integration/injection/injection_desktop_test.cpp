@@ -2,10 +2,12 @@
 // windows under a real window manager.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -570,6 +572,95 @@ TEST_F(DesktopInjection, GetContextNamesTheWindowAndItsTitle) {
     ASSERT_TRUE(context.has_value()) << context.error();
     EXPECT_EQ(context->dump(),
               R"({"app_name":"entry_window","window_title":"Quarterly Document — draft","category":"document"})");
+}
+
+// A key sent once the paste was taken comes after the text, however late
+// the entry asks for it and however many pieces the text goes in (GTK sends
+// more than 262144 bytes in pieces). An entry that asks after the limit is
+// not waited for: by then the clipboard holds the user's text again.
+TEST_F(DesktopInjection, AKeyAfterTheTakenPasteComesAfterTheText) {
+    struct Case {
+        const char* name;
+        std::size_t length;
+        int busy_ms;         // the entry's busy time once it has read the paste chord
+        int slow_pieces_ms;  // and over each piece
+        bool taken;
+    };
+    const Case cases[] = {
+        {"an entry busy for 200 ms", 40, 200, 0, true},
+        {"one whole piece", 262144, 0, 0, true},
+        {"one byte more than a piece", 262145, 0, 0, true},
+        {"three pieces, the last one short", 3 * 262144 - 1000, 0, 0, true},
+        {"three pieces read slowly", 3 * 262144 - 1000, 0, 60, true},
+        {"an entry busy past the limit", 40, 1000, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> options;
+        if (c.busy_ms > 0) options = {"--busy-on-paste", std::to_string(c.busy_ms)};
+        if (c.slow_pieces_ms > 0) options = {"--slow-pieces", std::to_string(c.slow_pieces_ms)};
+        EntryWindowProcess target("TargetWindow", "Chat", options);
+        ASSERT_TRUE(target.wait_for("ready"));
+        ASSERT_TRUE(bring_to_front("TargetWindow"));
+        ASSERT_TRUE(pasteboard_write_text("user clip").has_value());
+        std::string text(c.length, 'x');
+        text.replace(0, 6, "begin ");
+        target.forget_lines();
+
+        auto sent = inject_text(text);
+        ASSERT_TRUE(sent.has_value()) << sent.error();
+        const bool taken = wait_until_paste_taken(*sent);
+        const auto waited = Clock::now() - sent->sent_at;
+
+        EXPECT_EQ(taken, c.taken);
+        if (!taken) {
+            EXPECT_GE(waited, 700ms);
+            EXPECT_TRUE(target.wait_for("text user clip")) << "it pasted what the clipboard held when it asked";
+            continue;
+        }
+        ASSERT_TRUE(press_key(NamedKey::enter).has_value());
+        // The entry inserts the text once it has all of it, and keeps its first 65534 bytes.
+        auto pasted = target.wait_for_line_starting("text ", 10s);
+        ASSERT_TRUE(pasted.has_value());
+        EXPECT_EQ(*pasted, text.substr(0, std::min<std::size_t>(text.size(), 65534)));
+        EXPECT_TRUE(target.wait_for("activated")) << "Return came before the text";
+    }
+}
+
+// Only the front application asking for the pasted selection after the
+// keystroke takes the paste: not a clipboard manager copying our text the
+// moment it was written, nor our own read, nor a request for another
+// selection or for what another application put on the clipboard since.
+TEST_F(DesktopInjection, OnlyARequestForThePastedTextAfterTheMarkTakesIt) {
+    struct Case {
+        const char* name;
+        std::function<void()> after_mark;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"nothing asked for since", [] {}, false},
+        {"our own read", [] { (void)pasteboard_read_text(); }, false},
+        {"PRIMARY asked for", [this] {
+             entry->send("primary?");
+             EXPECT_TRUE(entry->wait_for("primary ours"));
+         }, false},
+        {"another application's copy asked for", [this] {
+             entry->send("clip-image");
+             EXPECT_TRUE(entry->wait_for("ok"));
+             EXPECT_EQ(entry->clipboard_as_seen(), "clip-none");
+         }, false},
+        {"the clipboard asked for", [this] { EXPECT_EQ(entry->clipboard_as_seen(), "clip ours"); }, true},
+    };
+    const Selection pasted[] = {Selection::clipboard};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pasteboard_write_text("ours").has_value());
+        ASSERT_TRUE(pasteboard_write_text("ours", Selection::primary).has_value());
+        ASSERT_EQ(entry->clipboard_as_seen(), "clip ours") << "a clipboard manager's copy";
+        const HandOutMark mark = pasteboard_hand_out_mark(pasted);
+        c.after_mark();
+        EXPECT_EQ(pasteboard_wait_taken(mark, Clock::now() + 300ms), c.taken);
+    }
 }
 
 TEST_F(DesktopInjection, PressesEnterAndTab) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -114,6 +115,25 @@ inline std::vector<std::string> own_lines(const std::string& log) {
         if (!line.starts_with("[Context] ")) lines.push_back(line);
     return lines;
 }
+
+// The front application asks for the pasted text a while after it has read
+// the paste chord, as a busy one does, and reads the selection it pastes.
+class TakesThePasteLate {
+public:
+    TakesThePasteLate(Selection asks_for, std::chrono::milliseconds after) {
+        fake_keystrokes_on_chord([this, asks_for, after](Chord chord) {
+            if (chord == Chord::copy) return;
+            taker_ = std::async(std::launch::async, [asks_for, after] {
+                std::this_thread::sleep_for(after);
+                fake_pasteboard_hand_out(asks_for);
+            });
+        });
+    }
+    ~TakesThePasteLate() { fake_keystrokes_on_chord(nullptr); }
+
+private:
+    std::future<void> taker_;
+};
 
 inline long long ms_between(SteadyTime from, SteadyTime to) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(to - from).count();

@@ -231,6 +231,7 @@ TEST_F(DictationStates, AnExceptionInsideADictationLeavesNothingBehind) {
         std::string throwing = c.throwing_call;
         desktop->throw_on_show(throwing.empty());
         fake_system_events_throw_on(throwing);
+        TakesThePasteLate front(Selection::clipboard, 0ms);
         std::string log = logged([&] {
             if (c.trigger == Trigger::page) {
                 ASSERT_TRUE(wait_for_task(start_recording(app)));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "dictation_fixture.h"
 
@@ -220,25 +221,90 @@ std::vector<long> positions_of(const std::vector<std::string>& prefixes) {
     return positions;
 }
 
-TEST_F(DictationTriggers, SpokenKeysArePressedAfterThePaste) {
+TEST_F(DictationTriggers, SpokenKeysArePressedOnceTheFrontApplicationHasTakenThePastedText) {
     for (Trigger trigger : HOTKEYS) {
         SCOPED_TRACE(trigger_name(trigger));
         reset_fake_calls();
-        ASSERT_TRUE(dictate(trigger, "See you then.", {"press_enter", "press_tab"}));
-        auto at = positions_of({"keys.down paste", "keys.up paste", "system.press enter", "system.press tab"});
+        TakesThePasteLate front(Selection::clipboard, 150ms);
+        ASSERT_TRUE(dictate(trigger, "See you then.", {"press_enter", "wave", "press_tab"}));
+        auto at = positions_of(
+            {"keys.down paste", "keys.up paste", "pasteboard.handed-out", "system.press enter", "system.press tab"});
         ASSERT_NE(at[0], -1) << "pasted";
         EXPECT_LT(at[0], at[1]);
-        EXPECT_LT(at[1], at[2]) << "Return after the whole paste chord";
-        EXPECT_LT(at[2], at[3]) << "in the reply's order";
+        EXPECT_LT(at[1], at[2]);
+        EXPECT_LT(at[2], at[3]) << "Return only once the text was taken";
+        EXPECT_LT(at[3], at[4]) << "in the reply's order";
     }
 }
 
-TEST_F(DictationTriggers, SpokenKeysWithoutTextArePressedAndAfterAFailedPasteDropped) {
-    ASSERT_TRUE(dictate(Trigger::push_to_talk, "", {"press_enter"}));
-    EXPECT_EQ(positions_of({"keys.down paste"})[0], -1);
-    EXPECT_NE(positions_of({"system.press enter"})[0], -1) << "only the key was spoken";
+// Which selection a terminal pastes from is its own choice (Shift+Insert
+// pastes PRIMARY in xterm, the clipboard in Konsole): either counts when both
+// hold the text. What the application reads must be the pasted text, and one
+// that never asks gets no key: pressed before the text, Return would send what
+// the input held; the clipboard holds the user's own text again at 800 ms.
+TEST_F(DictationTriggers, SpokenKeysWaitForThePastedSelectionAndAreDroppedWhenItIsNotTaken) {
+    struct Case {
+        const char* name;
+        bool terminal;
+        std::optional<Selection> asks_for;
+        bool pressed;
+    };
+    const Case cases[] = {
+        {"an editor reading the clipboard", false, Selection::clipboard, true},
+        {"a terminal reading PRIMARY", true, Selection::primary, true},
+        {"a terminal reading the clipboard", true, Selection::clipboard, true},
+        {"an editor reading PRIMARY, which holds no text of ours", false, Selection::primary, false},
+        {"an application that never asks", false, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_system_events_front(c.terminal ? FakeFrontApp{.window = 7, .identifier = std::string("XTerm")}
+                                            : FakeFrontApp{.window = 8, .identifier = std::string("org.example.Editor"),
+                                                           .name = std::string("editor"), .title = std::string("notes")});
+        std::optional<TakesThePasteLate> front;
+        if (c.asks_for) front.emplace(*c.asks_for, 50ms);
+        std::string log = logged([&] { ASSERT_TRUE(dictate(Trigger::push_to_talk, "Sent.", {"press_enter"})); });
+        const auto ended = std::chrono::steady_clock::now();
+        const std::string chord_up = c.terminal ? "keys.up terminal_paste" : "keys.up paste";
+        ASSERT_FALSE(calls_starting(chord_up).empty()) << "pasted";
+        EXPECT_EQ(calls_starting("system.press"),
+                  c.pressed ? std::vector<std::string>{"system.press enter"} : std::vector<std::string>{});
+        const std::string dropped = "[Command] The pasted text was not taken within 700ms — spoken keys not pressed\n";
+        EXPECT_EQ(contains(log, dropped), !c.pressed) << log;
+        EXPECT_TRUE(contains(log, "[Inject] SUCCESS — text pasted")) << "the paste itself went out";
+        if (!c.pressed) {
+            auto calls = fake_calls();
+            auto up = std::find_if(calls.begin(), calls.end(), [&](const FakeCall& call) { return call.what == chord_up; });
+            ASSERT_NE(up, calls.end());
+            EXPECT_GE(ended - up->at, 700ms) << "waited the whole time";
+        }
+    }
+}
 
-    reset_fake_calls();
+TEST_F(DictationTriggers, OnlyAPasteWithSpokenKeysWaitsForTheText) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> commands;
+        std::vector<std::string> presses;
+    };
+    const Case cases[] = {
+        {"no commands", "Plain words.", {}, {}},
+        {"no command the program knows", "Waving.", {"wave"}, {}},
+        {"a key and no text to paste", "", {"press_enter"}, {"system.press enter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        ASSERT_TRUE(dictate(Trigger::push_to_talk, c.text, c.commands));
+        EXPECT_EQ(calls_starting("keys.down paste").empty(), c.text.empty());
+        EXPECT_TRUE(calls_starting("pasteboard.wait-taken").empty());
+        EXPECT_EQ(calls_starting("system.press"), c.presses);
+    }
+}
+
+TEST_F(DictationTriggers, SpokenKeysAfterAFailedPasteAreDropped) {
     fake_permissions_accessibility_answers({false});
     std::string log = logged([&] { ASSERT_TRUE(dictate(Trigger::push_to_talk, "not pasted", {"press_enter"})); });
     EXPECT_TRUE(contains(log, "[Inject] FAILED: ")) << log;
