@@ -120,11 +120,12 @@ std::expected<void, CaptureError> start_capture() {
                                      [buffer](const std::string& text) { input_stream_error(*buffer, text); });
     if (!stream) return capture_failed(stream.error());
 
+    if (auto started = (*stream)->start(); !started) return capture_failed(started.error());
     {
+        // From the moment it runs: a device slow to open has lost nothing.
         std::lock_guard guard(buffer->lock);
         buffer->started = Clock::now();
     }
-    if (auto started = (*stream)->start(); !started) return capture_failed(started.error());
 
     std::shared_ptr<AudioInputStream> previous_stream =
         AUDIO_STREAM.with([&](auto& slot) { return std::exchange(slot, std::shared_ptr<AudioInputStream>(std::move(*stream))); });

@@ -1,9 +1,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <future>
 #include <limits>
+#include <thread>
 
 #include "capture_fixture.h"
 #include "engine/audio_capture.h"
@@ -244,6 +246,21 @@ TEST_F(CaptureTest, AStreamThatStoppedDeliveringLostItsMicrophone) {
             EXPECT_EQ(taken->samples.size(), c.samples);
         }
     }
+}
+
+// The time a recording ran counts from the moment its stream runs: a device
+// that takes seconds to open has lost nothing.
+TEST_F(CaptureTest, ADeviceSlowToOpenHasNotLostItsMicrophone) {
+    fake_audio_input::hold_starts();
+    std::thread opening([] { EXPECT_TRUE(start_capture().has_value()); });
+    ASSERT_TRUE(fake_audio_input::wait_for_held_start(std::chrono::seconds(5)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));  // longer than a stall may last
+    fake_audio_input::release_starts();
+    opening.join();
+    ASSERT_TRUE(fake_audio_input::push_i16(std::vector<std::int16_t>(8000, 100)));  // half a second
+    const auto taken = take_recorded_samples();
+    ASSERT_TRUE(taken.has_value()) << taken.error().text;
+    EXPECT_EQ(taken->samples.size(), 8000u);
 }
 
 TEST_F(CaptureTest, CallbackAppendsWhileAudioBufferIsHeld) {
