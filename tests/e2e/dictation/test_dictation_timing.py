@@ -19,6 +19,7 @@ import test_dictation
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "pages"))
 from inspector import main_page  # noqa: E402
 from pixels import region_colours  # noqa: E402
+from harness.shots import shots_folder
 
 # A user's quick tap: shorter than the 100 ms a hold must last to dictate.
 TAP_SECONDS = 0.05
@@ -26,7 +27,7 @@ HOLD = "hold:ctrl+alt"
 FN_KEYCODE = "93"
 INSPECTOR = "127.0.0.1:9222"
 # Screenshots worth a look after a run.
-SHOTS = Path("/tmp/quendrava-shots/timing")
+SHOTS = shots_folder("timing")
 
 
 class TimingCase(DictationCase):

@@ -6,7 +6,7 @@ written while "Never store data" is chosen.
     python3 test_history_pages.py <program> <frontend folder> <auth emulator host:port> <cloud base URL> <entry window>
 
 Runs on its own program and account (test_pages.py's set-up and gestures).
-Screenshots are kept in /tmp/quendrava-shots/pages.
+Screenshots are kept in the shots folder history (harness/shots.py).
 """
 
 import json
@@ -19,6 +19,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import test_pages  # noqa: E402
 from e2e.dictation.dictation_desktop import EntryWindow  # noqa: E402
+from harness.shots import shots_folder  # noqa: E402
 
 ENTRY_WINDOW = None
 DAY_MS = 24 * 3600 * 1000
@@ -176,7 +177,7 @@ def load_tests(loader, tests, pattern):
 
 if __name__ == "__main__":
     # A folder of its own: the page suites run side by side.
-    test_pages.SHOTS = Path("/tmp/quendrava-shots/history")
+    test_pages.SHOTS = shots_folder("history")
     # The entry window's path is this file's own: taken once in the suite's namespaces.
     if os.environ.get(test_pages.ISOLATED):
         ENTRY_WINDOW = sys.argv.pop(5)

@@ -8,16 +8,16 @@ minimum size.
     python3 test_keyboard_and_look.py <program> <frontend folder> <auth emulator host:port> <cloud base URL>
 
 The program, the stand-ins and the gestures are those of test_pages.py.
-Screenshots are kept in /tmp/quendrava-shots/keyboard-and-look.
+Screenshots are kept in the shots folder keyboard-and-look (harness/shots.py).
 """
 
 import json
 import time
 import unittest
-from pathlib import Path
 
 import test_pages as pages
 from harness.desktop import TestDesktop
+from harness.shots import shots_folder
 from pixels import contrast_ratio, region_colours
 
 MINIMUM_WINDOW = (860, 580)
@@ -209,5 +209,5 @@ class KeyboardAndLook(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    pages.SHOTS = Path("/tmp/quendrava-shots/keyboard-and-look")
+    pages.SHOTS = shots_folder("keyboard-and-look")
     pages.main()

@@ -7,7 +7,7 @@ The pages are read and steered through WebKit's remote inspector.
     python3 test_pages.py <program> <frontend folder> <auth emulator host:port> <cloud base URL>
 
 The cases run in order on one program and one account, as one user would.
-Screenshots of every screen are kept in /tmp/quendrava-shots/pages.
+Screenshots of every screen are kept in the shots folder pages (harness/shots.py).
 """
 
 import http.server
@@ -24,6 +24,7 @@ import urllib.parse
 from pathlib import Path
 
 from harness.desktop import TestDesktop
+from harness.shots import shots_folder
 from e2e.dictation.dictation_desktop import APP_ID, Program
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
@@ -32,7 +33,7 @@ from pixels import contrast_ratio, region_colours  # noqa: E402
 
 PROGRAM = FRONTEND = AUTH_EMULATOR = CLOUD = None
 INSPECTOR = "127.0.0.1:9222"
-SHOTS = Path("/tmp/quendrava-shots/pages")
+SHOTS = shots_folder("pages")
 SCREENS = ["Home", "History", "Dictionary", "Snippets", "Style", "Transforms", "Settings"]
 EMAIL, PASSWORD = "new.user@example.com", "correct horse 42"
 PAGE_BACKGROUND = (5, 5, 5)

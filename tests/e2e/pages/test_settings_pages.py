@@ -6,7 +6,7 @@ keys are named as on a Linux keyboard and the hints name the user's shortcut.
     python3 test_settings_pages.py <program> <frontend folder> <auth emulator host:port> <cloud base URL>
 
 Set-up, gestures and the sign-up are those of test_pages.py. The cases run in
-order on one program and one account. Screenshots go to /tmp/quendrava-shots/pages.
+order on one program and one account. Screenshots go to the shots folder settings (harness/shots.py).
 """
 
 import functools
@@ -23,6 +23,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 import test_pages  # noqa: E402
 from test_pages import APP_ID, Program, PagesInTheProgram  # noqa: E402
+from harness.shots import shots_folder
 
 MODEL_SERVER = "127.0.0.1:8790"
 MODEL_FILE = "ggml-base.en.bin"  # the program's system language is English
@@ -259,6 +260,6 @@ def load_tests(loader, tests, pattern):
 
 if __name__ == "__main__":
     # A folder of its own: the page suites run side by side.
-    test_pages.SHOTS = Path("/tmp/quendrava-shots/settings")
+    test_pages.SHOTS = shots_folder("settings")
     os.environ["QUENDRAVA_MODEL_REPOSITORY_URL"] = f"http://{MODEL_SERVER}"
     test_pages.main()

@@ -15,9 +15,10 @@ import unittest
 from pathlib import Path
 
 from harness.desktop import TestDesktop
+from harness.shots import shots_folder
 
 PROGRAM = None
-SHOTS = Path("/tmp/quendrava-shots")
+SHOTS = shots_folder("program")
 
 
 class LoopbackSite:
@@ -110,7 +111,7 @@ class ProgramOnDesktop(unittest.TestCase):
         cls.program = cls.desk.spawn([PROGRAM], name="quendrava")
         cls.main = cls.desk.wait_for_window("^Quendrava$", timeout=20)
         cls.desk.wait_until(lambda: find_text(cls.desk, "main:still-here"), 20, "the probe page to finish")
-        SHOTS.mkdir(exist_ok=True)
+        SHOTS.mkdir(parents=True, exist_ok=True)
         cls.desk.screenshot(SHOTS / "main-window.png")
         cls.report = json.loads(find_text(cls.desk, "main:{")[len("main:"):])
 
