@@ -145,6 +145,7 @@ std::expected<std::vector<std::string>, LocalSttError> recognise(const std::shar
     if (!segments) return failed(LocalSttFailure::failed, std::move(segments.error()));
     return std::move(*segments);
 }
+
 // A file that is there but cannot be used; the slot keeps what it held.
 std::unexpected<std::string> refused() {
     MODEL_REFUSED.store(true);
