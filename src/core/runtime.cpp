@@ -1,11 +1,13 @@
 #include "core/runtime.h"
 
 #include <asio/post.hpp>
+#include <asio/redirect_error.hpp>
 #include <asio/strand.hpp>
 #include <asio/thread_pool.hpp>
 #include <exception>
 #include <future>
 
+#include "core/clock.h"
 #include "core/log.h"
 
 namespace {
@@ -65,10 +67,14 @@ void spawn_task(std::function<void()> job) { spawn_blocking_job(std::move(job));
 
 void spawn_session_task(Task<void> task) { asio::co_spawn(session_executor(), std::move(task), log_failure); }
 
-void spawn_after(std::chrono::milliseconds delay, std::function<void()> work) {
-    auto timer = std::make_shared<asio::steady_timer>(session_executor(), delay);
-    timer->async_wait([timer, work = std::move(work)](const std::error_code& error) {
-        if (!error) run_guarded(work);
+void spawn_after(std::chrono::milliseconds delay, std::function<void()> job) {
+    if (WaitClock* clock = clock_in_use()) {
+        clock->call_at(clock->now() + delay, [job = std::move(job)] { spawn_blocking_job(job); });
+        return;
+    }
+    auto timer = std::make_shared<asio::steady_timer>(blocking_executor(), delay);
+    timer->async_wait([timer, job = std::move(job)](const std::error_code& error) {
+        if (!error) run_guarded(job);
     });
 }
 
@@ -87,6 +93,17 @@ void wait_for_writes() {
 }
 
 Task<void> sleep_for(std::chrono::milliseconds delay) {
-    asio::steady_timer timer(co_await asio::this_coro::executor, delay);
-    co_await timer.async_wait(asio::use_awaitable);
+    auto executor = co_await asio::this_coro::executor;
+    WaitClock* clock = clock_in_use();
+    if (!clock) {
+        asio::steady_timer timer(executor, delay);
+        co_await timer.async_wait(asio::use_awaitable);
+        co_return;
+    }
+    // On a stand-in clock the timer waits for ever and is cancelled, on its own
+    // executor, once that clock has reached the deadline.
+    auto timer = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
+    clock->call_at(clock->now() + delay, [timer, executor] { asio::post(executor, [timer] { timer->cancel(); }); });
+    std::error_code cancelled;
+    co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
 }

@@ -43,8 +43,9 @@ void spawn_task(std::function<void()> job);
 // Starts `task` on the session strand, behind everything queued there before.
 void spawn_session_task(Task<void> task);
 
-// Runs `work` on the session strand once `delay` has passed.
-void spawn_after(std::chrono::milliseconds delay, std::function<void()> work);
+// Runs `job` on the blocking pool once `delay` has passed on the clock in
+// use (core/clock.h), without anything waiting for it.
+void spawn_after(std::chrono::milliseconds delay, std::function<void()> job);
 
 // Runs `job` on the blocking pool without waiting for it. Exceptions are
 // caught and logged.
@@ -59,7 +60,7 @@ asio::any_io_executor write_order_executor();
 // Returns once every write queued before the call has run (tests, exit).
 void wait_for_writes();
 
-// Awaits a timer.
+// Awaits a timer of the clock in use (core/clock.h).
 Task<void> sleep_for(std::chrono::milliseconds delay);
 
 // Runs `job` on `executor` and resumes the caller on its own executor with the

@@ -4,9 +4,12 @@
 #include <future>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/runtime.h"
+#include "support/virtual_clock.h"
 
 using namespace std::chrono_literals;
 
@@ -62,4 +65,29 @@ TEST(Runtime, TimedTaskRunsAfterItsDelay) {
     std::promise<std::chrono::steady_clock::time_point> ran;
     spawn_after(120ms, [&] { ran.set_value(std::chrono::steady_clock::now()); });
     EXPECT_GE(ran.get_future().get() - start, 120ms);
+}
+
+TEST(Runtime, OnAStandInClockTimersFireWhenTimeReachesThemAndPausesCostNothing) {
+    VirtualClock clock;
+    std::promise<void> slept;
+    std::promise<void> ran;
+    spawn_task([](std::promise<void>* done) -> Task<void> {
+        co_await sleep_for(800ms);
+        done->set_value();
+    }(&slept));
+    spawn_after(300ms, [&] { ran.set_value(); });
+    auto slept_future = slept.get_future();
+    auto ran_future = ran.get_future();
+    while (clock.pending_timers() < 2) std::this_thread::yield();
+
+    clock.advance(299ms);
+    EXPECT_EQ(ran_future.wait_for(20ms), std::future_status::timeout);
+    // A pause moves time on as far as it lasts, and what it passes fires.
+    const SteadyTime before = clock_now();
+    pause_for(1ms);
+    EXPECT_EQ(clock_now() - before, 1ms);
+    EXPECT_EQ(ran_future.wait_for(5s), std::future_status::ready);
+    EXPECT_EQ(slept_future.wait_for(20ms), std::future_status::timeout);
+    clock.advance(500ms);
+    EXPECT_EQ(slept_future.wait_for(5s), std::future_status::ready);
 }
