@@ -2,12 +2,14 @@
 import { createStore } from "zustand/vanilla";
 import { listen } from "../shared/bridge";
 import { commands } from "../shared/commands";
-import { listen_all, EVENT } from "../shared/events";
+import { listen_all, EVENT, payload_text } from "../shared/events";
 import type { Phase } from "./bars";
 
 export const DONE_TO_IDLE_MS = 1200;
 export const REFUSED_SHOWN_MS = 1200;
 export const RECORDING_REFUSED = "recording-refused";
+// The core's word for a command press with nothing selected: nothing was recorded.
+export const NO_TEXT_SELECTED = "No text selected";
 
 export interface IndicatorState {
   phase: Phase;
@@ -15,6 +17,8 @@ export interface IndicatorState {
   startTime: number;
   // A press the core refused: shown over the phase, which goes on underneath.
   refused: boolean;
+  // What the refusal says on the pill.
+  label: string;
   // Counts refusals, so each one shakes the pill again.
   refusals: number;
 }
@@ -24,6 +28,7 @@ export const indicator = createStore<IndicatorState>()(() => ({
   commandMode: false,
   startTime: performance.now(),
   refused: false,
+  label: "",
   refusals: 0,
 }));
 
@@ -40,7 +45,7 @@ function start(command_mode: boolean) {
   if (done_timer !== null) clearTimeout(done_timer);
   done_timer = null;
   // A press that started a recording was not refused: show the recording at once.
-  indicator.setState({ phase: "recording", commandMode: command_mode, startTime: performance.now(), refused: false });
+  indicator.setState({ phase: "recording", commandMode: command_mode, startTime: performance.now(), refused: false, label: "" });
 }
 
 function done() {
@@ -52,13 +57,18 @@ function done() {
   }, DONE_TO_IDLE_MS);
 }
 
-function refuse() {
+function refuse(label: string) {
   clear_refused_timer();
-  indicator.setState((s) => ({ refused: true, refusals: s.refusals + 1 }));
+  indicator.setState((s) => ({ refused: true, label, refusals: s.refusals + 1 }));
   refused_timer = setTimeout(() => {
     refused_timer = null;
-    indicator.setState({ refused: false });
+    indicator.setState({ refused: false, label: "" });
   }, REFUSED_SHOWN_MS);
+}
+
+function command_mode_error(payload: unknown) {
+  indicator.setState({ phase: "idle" });
+  if (payload_text(payload) === NO_TEXT_SELECTED) refuse("Nothing selected");
 }
 
 export function follow_core(): () => void {
@@ -68,9 +78,9 @@ export function follow_core(): () => void {
     [EVENT.transcription_result]: done,
     [EVENT.command_mode_started]: () => start(true),
     [EVENT.command_mode_completed]: done,
-    [EVENT.command_mode_error]: () => indicator.setState({ phase: "idle" }),
+    [EVENT.command_mode_error]: command_mode_error,
   });
-  const release_refused = listen(RECORDING_REFUSED, refuse);
+  const release_refused = listen(RECORDING_REFUSED, () => refuse("Busy"));
   void (async () => {
     try {
       if ((await commands.is_recording()) === true) {

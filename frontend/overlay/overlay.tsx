@@ -65,6 +65,7 @@ function Indicator() {
   const phase = use_store(indicator, (s) => s.phase);
   const command_mode = use_store(indicator, (s) => s.commandMode);
   const refused = use_store(indicator, (s) => s.refused);
+  const label = use_store(indicator, (s) => s.label);
   const refusals = use_store(indicator, (s) => s.refusals);
   const content = useRef<HTMLDivElement>(null);
   useEffect(follow_core, []);
@@ -84,7 +85,7 @@ function Indicator() {
             <polyline points="20 6 9 17 4 12" />
           </svg>
         )}
-        {refused && <span class="busy">Busy</span>}
+        {refused && <span class="busy">{label}</span>}
       </div>
     </div>
   );

@@ -92,18 +92,20 @@ void wait_for_writes() {
     done.get_future().wait();
 }
 
-Task<void> sleep_for(std::chrono::milliseconds delay) {
+Task<void> sleep_for(std::chrono::milliseconds delay) { return sleep_until(clock_now() + delay); }
+
+Task<void> sleep_until(SteadyTime deadline) {
     auto executor = co_await asio::this_coro::executor;
     WaitClock* clock = clock_in_use();
     if (!clock) {
-        asio::steady_timer timer(executor, delay);
+        asio::steady_timer timer(executor, deadline);
         co_await timer.async_wait(asio::use_awaitable);
         co_return;
     }
     // On a stand-in clock the timer waits for ever and is cancelled, on its own
     // executor, once that clock has reached the deadline.
     auto timer = std::make_shared<asio::steady_timer>(executor, asio::steady_timer::time_point::max());
-    clock->call_at(clock->now() + delay, [timer, executor] { asio::post(executor, [timer] { timer->cancel(); }); });
+    clock->call_at(deadline, [timer, executor] { asio::post(executor, [timer] { timer->cancel(); }); });
     std::error_code cancelled;
     co_await timer->async_wait(asio::redirect_error(asio::use_awaitable, cancelled));
 }

@@ -25,6 +25,8 @@
 #include <functional>
 #include <type_traits>
 
+#include "core/clock.h"
+
 template <typename T>
 using Task = asio::awaitable<T>;
 
@@ -62,6 +64,7 @@ void wait_for_writes();
 
 // Awaits a timer of the clock in use (core/clock.h).
 Task<void> sleep_for(std::chrono::milliseconds delay);
+Task<void> sleep_until(SteadyTime deadline);
 
 // Runs `job` on `executor` and resumes the caller on its own executor with the
 // result; an exception thrown by `job` is rethrown to the caller.

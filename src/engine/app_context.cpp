@@ -1,21 +1,12 @@
 #include "engine/app_context.h"
 
 #include <algorithm>
-#include <chrono>
 #include <initializer_list>
-#include <thread>
 
-#include "core/log.h"
 #include "core/unicode_text.h"
 #include "platform/system_events.h"
 
 namespace {
-// The window class of our own windows: they are never the application to
-// return to.
-constexpr std::string_view OWN_IDENTIFIER = "io.quendrava.app";
-
-constexpr auto REFOCUS_SETTLE_TIME = std::chrono::milliseconds(80);
-
 // Window classes and process names (lower-cased) of X11 terminal emulators
 // that the context's terminal keywords do not catch.
 constexpr std::string_view TERMINAL_EMULATORS[] = {
@@ -98,47 +89,6 @@ Json app_context_json(const AppContext& context) {
 
 std::string serialize_app_context(const AppContext& context) {
     return app_context_json(context).dump(-1, ' ', false, Json::error_handler_t::replace);
-}
-
-void save_foreground_app() {
-    std::thread(save_foreground_app_thread).detach();
-}
-
-void save_foreground_app_thread() {
-    auto answer = front_window();
-    if (answer) remember_previous_window(answer->id, answer->identifier);
-}
-
-void remember_previous_window(std::uint64_t id, std::string_view identifier_bytes) {
-    std::string identifier = cleaned(identifier_bytes);
-    if (identifier.empty() || identifier == OWN_IDENTIFIER) return;
-    log_line("[Context] Saved foreground app: {}", identifier);
-    PREVIOUS_WINDOW.set(id);
-    PREVIOUS_APP.set(identifier);
-}
-
-void refocus_previous_app() {
-    std::optional<std::string> saved = PREVIOUS_APP.copy();
-    if (!saved) return;
-    std::uint64_t window = PREVIOUS_WINDOW.copy();
-    // Still the focused window: there is nothing to bring back and no focus
-    // to wait for. Another window in front, even one of the same program,
-    // is refocused.
-    if (window != 0) {
-        if (auto front = front_window(); front && front->id == window) {
-            log_line("[Context] Still in front: {}", *saved);
-            return;
-        }
-    }
-    log_line("[Context] Refocusing: {}", *saved);
-    auto started = std::chrono::steady_clock::now();
-    // The window itself, not the program's top window: another window of the
-    // same program (one kept above, say) must not get the text. The class is
-    // the way back once that window is gone. Whether the window manager
-    // obeys is not known here; the pause gives it time to move the focus
-    // before the caller types.
-    if (window == 0 || !activate_window(window, *saved)) (void)activate_app(*saved);
-    std::this_thread::sleep_until(started + REFOCUS_SETTLE_TIME);
 }
 
 bool front_window_is_terminal() {

@@ -1,7 +1,6 @@
 #pragma once
-// Which application is in front: its identifier is saved when a recording
-// starts so that it can be brought back before the paste, and its name and
-// window title describe the context of a dictation.
+// Which application is in front: its name and window title describe the
+// context of a dictation, and a terminal emulator is pasted into its own way.
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -9,16 +8,6 @@
 #include <string_view>
 
 #include "core/json.h"
-#include "core/locked.h"
-
-inline Locked<std::optional<std::string>> PREVIOUS_APP;  // never cleared once set
-inline Locked<std::uint64_t> PREVIOUS_WINDOW{0};         // the window of PREVIOUS_APP that was in front; 0 = none
-
-// Back to the start; for the tests' reset of the process state.
-inline void reset_app_context_state() {
-    PREVIOUS_APP.set(std::nullopt);
-    PREVIOUS_WINDOW.set(0);
-}
 
 enum class AppCategory {
     email,
@@ -46,24 +35,6 @@ AppCategory classify_app(std::string_view app_name_lower, std::string_view windo
 // {"app_name":...,"window_title":...,"category":...} in that order, compact.
 std::string serialize_app_context(const AppContext& context);
 Json app_context_json(const AppContext& context);
-
-// Starts a short-lived thread that records the front application's
-// identifier in PREVIOUS_APP and its focused window in PREVIOUS_WINDOW, and
-// returns at once.
-void save_foreground_app();
-
-// The body of that thread. Our own windows and empty answers leave
-// PREVIOUS_APP as it was.
-void save_foreground_app_thread();
-
-// Records window `id` of the application `identifier` as the one to return
-// to, with the same rule: our own identifier and an empty one change nothing.
-void remember_previous_window(std::uint64_t id, std::string_view identifier);
-
-// Brings the saved window back to the front (or, once it is gone, the saved
-// application's top window) and gives it 80 ms to take the focus; returns at
-// once when none was ever saved or the saved window still has the focus.
-void refocus_previous_app();
 
 // Whether the focused window is a terminal emulator's, whose paste and copy
 // chords differ from other applications' and in which Ctrl+C interrupts the

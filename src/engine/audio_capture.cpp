@@ -2,24 +2,15 @@
 
 #include <fmt/core.h>
 
-#include <chrono>
-#include <memory>
-#include <mutex>
 #include <utility>
-#include <vector>
 
 #include "core/heap_return.h"
 #include "core/log.h"
 #include "engine/capture_state.h"
+#include "engine/wav.h"
 #include "platform/audio_input.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-long long whole_ms_since(Clock::time_point start) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-}
 
 template <typename Sample, typename Convert>
 std::vector<float> first_channel(std::span<const Sample> block, std::uint32_t channels, Convert convert) {
@@ -66,6 +57,13 @@ bool stopped_delivering(double recorded_seconds, double running_seconds) {
     return running_seconds - recorded_seconds > STALL_SECONDS && recorded_seconds < running_seconds / 2;
 }
 
+// The buffer stops being the running one, unless a newer capture's already is.
+void stop_showing(const std::shared_ptr<SampleBuffer>& buffer) {
+    AUDIO_BUFFER.with([&](auto& slot) {
+        if (slot == buffer) slot.reset();
+    });
+}
+
 }  // namespace
 
 float i16_to_float(std::int16_t x) { return static_cast<float>(x) / 32768.0f; }
@@ -97,21 +95,18 @@ void input_stream_error(SampleBuffer& buffer, const std::string& text) {
     if (!buffer.stream_error) buffer.stream_error = text;
 }
 
-std::expected<void, CaptureError> start_capture() {
+std::expected<Capture, CaptureError> Capture::open() {
     const std::optional<InputDevice> device = default_input_device();
     if (!device) return std::unexpected(CaptureError{CaptureFailure::no_microphone, "No input device available"});
 
     const std::expected<InputConfig, std::string> config = default_input_config(*device);
     if (!config) return capture_failed(config.error());
-
-    SAMPLE_RATE.set(config->sample_rate);
+    if (config->sample_rate == 0) return capture_failed("The input device reports no sample rate");
 
     // Before the buffer grows: a long capture's samples then go back to the
     // system when the dictation drops them.
     keep_heap_returnable();
-    auto buffer = std::make_shared<SampleBuffer>();
-    std::shared_ptr<SampleBuffer> previous_buffer = AUDIO_BUFFER.with([&](auto& slot) { return std::exchange(slot, buffer); });
-    previous_buffer.reset();
+    auto buffer = std::make_shared<SampleBuffer>(config->sample_rate);
 
     std::expected<InputCallback, std::string> callback = callback_for(*config, buffer);
     if (!callback) return capture_failed(callback.error());
@@ -124,67 +119,71 @@ std::expected<void, CaptureError> start_capture() {
     {
         // From the moment it runs: a device slow to open has lost nothing.
         std::lock_guard guard(buffer->lock);
-        buffer->started = Clock::now();
+        buffer->started = clock_now();
     }
-
-    std::shared_ptr<AudioInputStream> previous_stream =
-        AUDIO_STREAM.with([&](auto& slot) { return std::exchange(slot, std::shared_ptr<AudioInputStream>(std::move(*stream))); });
-    // Dropped outside the lock: stopping a stream waits for its audio thread.
-    previous_stream.reset();
-    return {};
+    AUDIO_BUFFER.set(buffer);
+    return Capture(std::move(buffer), std::move(*stream));
 }
 
-std::expected<RecordedSamples, CaptureError> take_recorded_samples() {
+Capture::Capture(std::shared_ptr<SampleBuffer> buffer, std::unique_ptr<AudioInputStream> stream)
+    : buffer_(std::move(buffer)), stream_(std::move(stream)) {}
+
+Capture::Capture() = default;
+
+Capture::Capture(Capture&&) noexcept = default;
+
+Capture& Capture::operator=(Capture&& other) noexcept {
+    if (this != &other) {
+        drop();
+        buffer_ = std::move(other.buffer_);
+        stream_ = std::move(other.stream_);
+    }
+    return *this;
+}
+
+Capture::~Capture() { drop(); }
+
+std::uint32_t Capture::rate() const { return buffer_ ? buffer_->rate : 0; }
+
+void Capture::drop() {
+    stream_.reset();
+    if (buffer_) stop_showing(buffer_);
+    buffer_.reset();
+}
+
+std::expected<std::vector<float>, CaptureError> Capture::close_16k() {
     // The stream goes first, so no callback appends after the samples are
     // taken; an error that ended it is handed to its buffer as it goes.
-    AUDIO_STREAM.take().reset();
-
-    const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.take();
+    stream_.reset();
+    const std::shared_ptr<SampleBuffer> buffer = std::exchange(buffer_, nullptr);
     if (!buffer) return capture_failed("No audio buffer available", CaptureFailure::nothing_recorded);
+    stop_showing(buffer);
 
-    RecordedSamples recorded;
+    std::vector<float> samples;
     std::optional<std::string> stream_error;
-    Clock::time_point started;
+    SteadyTime started;
     {
         std::lock_guard guard(buffer->lock);
-        recorded.samples = std::exchange(buffer->samples, {});
+        samples = std::exchange(buffer->samples, {});
         stream_error = buffer->stream_error;
         started = buffer->started;
     }
-    recorded.rate = SAMPLE_RATE.copy();
+    const std::uint32_t rate = buffer->rate;
     if (stream_error) {
         return capture_failed("Microphone lost during the recording: " + *stream_error, CaptureFailure::lost);
     }
-    const double running = std::chrono::duration<double>(Clock::now() - started).count();
-    const double held = recorded.rate == 0 ? 0.0 : static_cast<double>(recorded.samples.size()) / recorded.rate;
+    const double running = std::chrono::duration<double>(clock_now() - started).count();
+    const double held = static_cast<double>(samples.size()) / rate;
     if (stopped_delivering(held, running)) {
         return capture_failed(fmt::format("Microphone stopped delivering: {:.1f}s of audio in a {:.1f}s recording",
                                           held, running),
                               CaptureFailure::lost);
     }
-    if (recorded.samples.empty()) return capture_failed("No audio recorded", CaptureFailure::nothing_recorded);
-    return recorded;
-}
-
-std::expected<WavBytes, CaptureError> stop_capture() {
-    const auto started = Clock::now();
-    auto recorded = take_recorded_samples();
-    if (!recorded) return std::unexpected(recorded.error());
-    std::vector<float> samples = std::move(recorded->samples);
-    const std::uint32_t rate = recorded->rate;
-    log_line("[Audio] {} samples at {}Hz ({:.1f}s)", samples.size(), rate,
-             static_cast<double>(samples.size()) / rate);
-
-    if (rate != WAV_SAMPLE_RATE) {
-        const auto resample_started = Clock::now();
-        samples = resample_to_16k(samples, rate);
-        log_line("[Audio] Resample {}→16000: {}ms", rate, whole_ms_since(resample_started));
-    }
-
-    const auto encode_started = Clock::now();
-    std::expected<WavBytes, std::string> wav = encode_wav(samples);
-    if (!wav) return capture_failed(wav.error());
-    log_line("[Audio] WAV encode: {}ms, size: {}KB", whole_ms_since(encode_started), wav->size() / 1024);
-    log_line("[Audio] Total stop_capture: {}ms", whole_ms_since(started));
-    return std::move(*wav);
+    if (samples.empty()) return capture_failed("No audio recorded", CaptureFailure::nothing_recorded);
+    log_line("[Audio] {} samples at {}Hz ({:.1f}s)", samples.size(), rate, held);
+    if (rate == WAV_SAMPLE_RATE) return samples;
+    const SteadyTime resample_started = clock_now();
+    std::vector<float> resampled = resample_to_16k(samples, rate);
+    log_line("[Audio] Resample {}→16000: {}ms", rate, ms_since(resample_started));
+    return resampled;
 }

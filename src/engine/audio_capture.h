@@ -1,37 +1,56 @@
 #pragma once
-// Recording the default microphone into the process-wide SampleBuffer and
-// turning the recording into the 16 kHz WAV the rest of the system exchanges.
+// Recording the default microphone: a capture is a value its dictation holds,
+// opened at the start and closed once, at the stop, into the 16 kHz samples
+// that recognition and the WAV recording are made from.
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/sample_buffer.h"
 #include "engine/capture_error.h"
-#include "engine/wav.h"
 
-// Opens the default input device at its own rate, channel count and format,
-// puts a new buffer in AUDIO_BUFFER and the running stream in AUDIO_STREAM.
-// Fixes the heap's thresholds first (core/heap_return.h), so a long capture's
-// samples go back to the system once the dictation drops them. With no
-// input device at all nothing is probed further and the failure says so.
-std::expected<void, CaptureError> start_capture();
+class AudioInputStream;  // platform audio_input
 
-// A recording's samples, one channel at the device's rate.
-struct RecordedSamples {
-    std::vector<float> samples;
-    std::uint32_t rate = 0;
+class Capture {
+public:
+    // Opens the default input device at its own rate, channel count and
+    // format, and makes its buffer the running one (AUDIO_BUFFER). Fixes the
+    // heap's thresholds first (core/heap_return.h), so a long capture's
+    // samples go back to the system once it is dropped. Blocks while the
+    // sound server opens the stream: run it on the blocking pool.
+    static std::expected<Capture, CaptureError> open();
+
+    // No capture: nothing to close.
+    Capture();
+    Capture(Capture&&) noexcept;
+    Capture& operator=(Capture&&) noexcept;
+    Capture(const Capture&) = delete;
+    Capture& operator=(const Capture&) = delete;
+    // A capture never closed is dropped.
+    ~Capture();
+
+    // Stops the stream, then takes its samples, so that no callback appends
+    // after the take, and gives them at 16 kHz. A stream that ended on an
+    // error, or that delivered less than half of the time it ran and over two
+    // seconds short, lost its microphone: none of its audio is given. Resamples:
+    // run it on the blocking pool. A capture is closed once; it is empty after.
+    std::expected<std::vector<float>, CaptureError> close_16k();
+
+    // Stops the stream and keeps nothing.
+    void drop();
+
+    // The device's rate.
+    std::uint32_t rate() const;
+
+private:
+    Capture(std::shared_ptr<SampleBuffer> buffer, std::unique_ptr<AudioInputStream> stream);
+
+    std::shared_ptr<SampleBuffer> buffer_;
+    std::unique_ptr<AudioInputStream> stream_;
 };
-
-// Drops the stream, then takes its samples, so that no callback appends
-// after the take. A stream that ended on an error, or that delivered less
-// than half of the time it ran and over two seconds short, lost its
-// microphone; none of its audio is given.
-std::expected<RecordedSamples, CaptureError> take_recorded_samples();
-
-// take_recorded_samples, returned as a WAV recording.
-std::expected<WavBytes, CaptureError> stop_capture();
 
 // Integer samples scaled into -1.0 .. 1.0.
 float i16_to_float(std::int16_t x);

@@ -8,21 +8,23 @@
 #include <string_view>
 #include <utility>
 
+#include "core/clock.h"
 #include "core/events.h"
 #include "core/log.h"
-#include "engine/capture_control.h"
 #include "engine/command_mode.h"
 #include "engine/failure_notice.h"
+#include "engine/paste_step.h"
 #include "engine/recording_session.h"
 #include "engine/trigger_reports.h"
 #include "shell/indicator.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds HIDE_AFTER_DICTATION{800};
 constexpr milliseconds HIDE_AFTER_COMMAND{1600};
+// Long enough to read "Nothing selected" on the pill.
+constexpr milliseconds HIDE_AFTER_NOTHING_SELECTED{1200};
 
 constexpr std::string_view BUSY = "Still processing previous recording";
 constexpr std::string_view IN_COMMAND_MODE = "Command mode active";
@@ -32,12 +34,26 @@ constexpr std::string_view DICTATING = "Dictation in progress";
 struct Current {
     DictationState state = DictationState::idle;
     std::uint64_t id = 0;  // grows with every dictation and command run
-    Trigger trigger = Trigger::page;
-    // What the trigger asked for while the microphone was still opening.
-    bool stop_when_open = false;
+    Trigger trigger = Trigger::page;  // the one that started it
+    // What came while the microphone was still opening: the trigger whose
+    // stop is to end the recording, or the drop of a tap.
+    std::optional<Trigger> stop_when_open;
     bool drop_when_open = false;
+    std::optional<Capture> capture;
+    PasteTarget target;     // where its text goes, saved at the press
+    std::string selection;  // a command run's, read at its start
 };
 Current CURRENT;
+
+// A press that came while a text was being pasted: it starts the next
+// dictation (or command run) once the paste is done, unless it was let go
+// meanwhile.
+struct WaitingPress {
+    bool command = false;
+    Trigger trigger = Trigger::push_to_talk;
+    std::uint8_t fn_mode = 0;
+};
+std::optional<WaitingPress> WAITING;
 
 // The state as other threads see it.
 std::atomic<DictationState> STATE_VIEW{DictationState::idle};
@@ -68,9 +84,7 @@ Task<void> state_change() {
 
 bool is(DictationState state) { return CURRENT.state == state; }
 
-bool dictation_busy() {
-    return is(DictationState::processing) || is(DictationState::pasting) || is(DictationState::command_processing);
-}
+bool dictation_busy() { return is(DictationState::processing) || is(DictationState::command_processing); }
 
 bool command_run() { return is(DictationState::command_starting) || is(DictationState::command_recording); }
 
@@ -81,15 +95,19 @@ void refuse(const AppHandle& app, std::string_view line, std::string_view reason
     emit_recording_refused(app, reason);
 }
 
-// The pill of dictation `id` goes after `delay`, unless a newer one has begun.
-Task<void> hide_pill_after(AppHandle app, std::uint64_t id, milliseconds delay) {
-    co_await sleep_for(delay);
+// The pill of dictation `id` goes at `when`, unless a newer one has begun.
+Task<void> hide_pill_at(AppHandle app, std::uint64_t id, SteadyTime when) {
+    co_await sleep_until(when);
     if (CURRENT.id == id) hide_indicator(app);
 }
 
+// Counted from now, not from when the strand gets to the timer.
 void hide_pill_later(const AppHandle& app, std::uint64_t id, milliseconds delay) {
-    spawn_session_task(hide_pill_after(app, id, delay));
+    spawn_session_task(hide_pill_at(app, id, clock_now() + delay));
 }
+
+// The microphone of the dictation in hand, taken out of it.
+std::optional<Capture> take_capture() { return std::exchange(CURRENT.capture, std::nullopt); }
 
 // Whatever failed, nothing of the dictation stays behind: no open
 // microphone, no pill, no state.
@@ -103,7 +121,7 @@ Task<void> end_after_exception(const AppHandle& app, std::exception_ptr failure)
     }
     log_line("[PTT] Dictation failed: {}", what);
     try {
-        co_await drop_capture_stream();
+        if (auto capture = take_capture()) co_await drop_capture(std::move(*capture));
         hide_indicator(app);
         emit_recording_stopped(app);
     } catch (...) {
@@ -127,57 +145,83 @@ void queue(const AppHandle& app, std::function<Task<void>()> body) {
     spawn_session_task(guarded(app, std::move(body)));
 }
 
+Task<void> on_press(AppHandle app, Trigger trigger, std::uint8_t fn_mode);
+Task<void> on_command_press(AppHandle app);
+
+// The session is free again: a press that waited for the paste goes now.
+Task<void> end_in_idle(AppHandle app) {
+    enter(DictationState::idle);
+    auto waiting = std::exchange(WAITING, std::nullopt);
+    if (!waiting) co_return;
+    if (waiting->command) co_return co_await on_command_press(app);
+    co_await on_press(app, waiting->trigger, waiting->fn_mode);
+}
+
 // Ends a recording whose clip holds nothing worth sending.
 Task<void> drop_recording(AppHandle app) {
-    co_await drop_capture_stream();
-    drop_recorded_audio();
+    if (auto capture = take_capture()) co_await drop_capture(std::move(*capture));
     hide_indicator(app);
     emit_recording_stopped(app);
     enter(DictationState::idle);
 }
 
-// Processing, then the paste the trigger asks for. Returns the text for a
-// page stop.
-Task<std::expected<std::string, std::string>> stop_and_paste(AppHandle app) {
-    const Trigger trigger = CURRENT.trigger;
+// Processing, then the paste of the trigger whose stop ended the recording.
+// Returns the text for a page stop, which pastes nothing.
+Task<std::expected<std::string, std::string>> stop_and_paste(AppHandle app, Trigger stopper) {
     const std::uint64_t id = CURRENT.id;
-    const auto began = Clock::now();
+    const SteadyTime began = clock_now();
+    Capture capture = std::move(*take_capture());
+    const PasteTarget target = CURRENT.target;
     enter(DictationState::processing);
-    auto stopped = co_await finish_dictation(app);
+    auto stopped = co_await finish_dictation(app, std::move(capture));
     if (!stopped) {
-        report_stop_failure(app, trigger, stopped.error());
-        enter(DictationState::idle);
+        report_stop_failure(app, stopper, stopped.error());
+        co_await end_in_idle(app);
         co_return std::unexpected(stopped.error().text);
     }
     hide_pill_later(app, id, HIDE_AFTER_DICTATION);
-    if (trigger != Trigger::page) {
-        enter(DictationState::pasting);
-        co_await paste_dictation(app, trigger, *stopped, began);
-    } else {
+    if (stopper == Trigger::page) {
         co_await on_blocking_pool([&] { run_spoken_commands(stopped->keys_after_paste); });
+    } else {
+        if (times_its_paste(stopper)) log_line("[Fn PTT] stop_recording: {}ms", ms_since(began));
+        enter(DictationState::pasting);
+        (void)co_await paste_into_target(app, stopper, target, stopped->text, stopped->keys_after_paste);
+        if (times_its_paste(stopper)) log_line("[Fn PTT] TOTAL: {}ms", ms_since(began));
     }
-    enter(DictationState::idle);
+    co_await end_in_idle(app);
     co_return stopped->text;
 }
 
-// The microphone opened (or failed to): carry out what the trigger asked
-// for meanwhile.
-Task<std::expected<void, std::string>> open_and_follow_up(AppHandle app) {
-    const Trigger trigger = CURRENT.trigger;
+// A stop while the microphone is still opening ends the recording once it is open.
+Task<void> stop_by(AppHandle app, Trigger stopper) {
+    log_stop_line(stopper);
+    if (is(DictationState::starting)) {
+        CURRENT.stop_when_open = stopper;
+        co_return;
+    }
+    (void)co_await stop_and_paste(app, stopper);
+}
+
+// Opens the microphone for the dictation begun by `trigger`, then carries
+// out what came meanwhile.
+Task<std::expected<void, std::string>> open_and_follow_up(AppHandle app, Trigger trigger) {
+    begin(DictationState::starting, trigger);
     auto opened = co_await open_dictation(app);
     if (!opened) {
         // The pill of a dictation that ended under 800 ms ago is still up,
         // and its timed hide now does nothing.
         hide_indicator(app);
         report_start_failure(app, trigger, opened.error());
-        enter(DictationState::idle);
+        co_await end_in_idle(app);
         co_return std::unexpected(opened.error().text);
     }
+    CURRENT.capture = std::move(opened->capture);
+    CURRENT.target = std::move(opened->target);
     enter(DictationState::recording);
     if (CURRENT.drop_when_open) {
         co_await drop_recording(app);
     } else if (CURRENT.stop_when_open) {
-        (void)co_await stop_and_paste(app);
+        (void)co_await stop_and_paste(app, *CURRENT.stop_when_open);
     }
     co_return std::expected<void, std::string>{};
 }
@@ -185,41 +229,37 @@ Task<std::expected<void, std::string>> open_and_follow_up(AppHandle app) {
 Task<void> start_by_hotkey(AppHandle app, Trigger trigger, std::uint8_t fn_mode) {
     if (trigger == Trigger::fn_key) DICTATION_MODE.store(fn_mode);
     log_start_line(trigger, DICTATION_MODE.load());
-    begin(DictationState::starting, trigger);
-    (void)co_await open_and_follow_up(app);
+    (void)co_await open_and_follow_up(app, trigger);
 }
 
 Task<void> on_press(AppHandle app, Trigger trigger, std::uint8_t fn_mode) {
     if (is(DictationState::idle)) co_return co_await start_by_hotkey(app, trigger, fn_mode);
-    if (dictation_busy()) co_return refuse(app, "[PTT] Blocked — previous transcription still processing", BUSY);
-    if (command_run()) co_return refuse(app, "[PTT] Blocked — command mode active", IN_COMMAND_MODE);
-    // Recording already: only a toggle's second press means anything.
-    if (trigger != Trigger::toggle || CURRENT.trigger != Trigger::toggle) co_return;
-    log_stop_line(trigger);
-    if (is(DictationState::starting)) {
-        CURRENT.stop_when_open = true;
+    if (is(DictationState::pasting)) {
+        WAITING = WaitingPress{.trigger = trigger, .fn_mode = fn_mode};
         co_return;
     }
-    (void)co_await stop_and_paste(app);
+    if (dictation_busy()) co_return refuse(app, "[PTT] Blocked — previous transcription still processing", BUSY);
+    if (command_run()) co_return refuse(app, "[PTT] Blocked — command mode active", IN_COMMAND_MODE);
+    // A recording runs: a toggle's press is its stop; the press of a held
+    // trigger waits for its release, which is.
+    if (trigger == Trigger::toggle) co_await stop_by(app, trigger);
 }
 
 Task<void> on_release(AppHandle app, Trigger trigger, Release release, milliseconds held) {
-    if (!dictating() || CURRENT.trigger != trigger) co_return;
-    if (release == Release::too_short) {
+    // Pressed and let go while a text went in: nothing to start.
+    if (WAITING && !WAITING->command && WAITING->trigger == trigger) WAITING.reset();
+    if (!dictating()) co_return;
+    if (release == Release::too_short && CURRENT.trigger == trigger) {
         log_too_short_line(trigger, held);
         if (is(DictationState::starting)) CURRENT.drop_when_open = true;
         else co_await drop_recording(app);
         co_return;
     }
-    log_stop_line(trigger);
-    if (is(DictationState::starting)) {
-        CURRENT.stop_when_open = true;
-        co_return;
-    }
-    (void)co_await stop_and_paste(app);
+    co_await stop_by(app, trigger);
 }
 
 Task<void> on_withdrawn(AppHandle app, Trigger trigger) {
+    if (WAITING && !WAITING->command && WAITING->trigger == trigger) WAITING.reset();
     if (!dictating() || CURRENT.trigger != trigger) co_return;
     log_line("[PTT] Shortcut changed while held — recording dropped");
     if (is(DictationState::starting)) CURRENT.drop_when_open = true;
@@ -230,30 +270,47 @@ Task<void> on_withdrawn(AppHandle app, Trigger trigger) {
 
 Task<std::expected<std::string, std::string>> finish_command_run(AppHandle app) {
     const std::uint64_t id = CURRENT.id;
+    Capture capture = std::move(*take_capture());
+    const PasteTarget target = CURRENT.target;
     enter(DictationState::command_processing);
-    auto result = co_await finish_command_mode(app);
-    enter(DictationState::idle);
+    auto result = co_await finish_command_mode(app, std::move(capture), std::exchange(CURRENT.selection, {}));
     if (!result) {
         log_line("Command mode error: {}", result.error().text);
         post_failure_notice(app, result.error().notice);
-        emit_recording_stopped(app);
+        co_await end_in_idle(app);
         co_return std::unexpected(result.error().text);
     }
+    enter(DictationState::pasting);
+    (void)co_await paste_into_target(app, Trigger::command, target, *result, {});
+    // Pasted or left on the clipboard, the result is the run's: the pages keep it.
+    emit_command_mode_completed(app, *result);
     hide_pill_later(app, id, HIDE_AFTER_COMMAND);
+    co_await end_in_idle(app);
     co_return *result;
 }
 
+// Nothing selected: nothing is recorded, and the pill says why for a moment.
+void show_nothing_selected(const AppHandle& app, std::uint64_t id) {
+    show_pill(app);
+    hide_pill_later(app, id, HIDE_AFTER_NOTHING_SELECTED);
+}
+
 Task<std::expected<void, std::string>> start_command_run(AppHandle app) {
-    begin(DictationState::command_starting, Trigger::page);
+    begin(DictationState::command_starting, Trigger::command);
+    const std::uint64_t id = CURRENT.id;
     auto opened = co_await open_command_mode(app);
     if (!opened) {
         // As for a dictation's start: an earlier pill's timed hide is void now.
-        hide_indicator(app);
+        if (opened.error().kind == CommandFailure::no_selection) show_nothing_selected(app, id);
+        else hide_indicator(app);
         log_line("Command mode error: {}", opened.error().text);
         post_failure_notice(app, opened.error().notice);
-        enter(DictationState::idle);
+        co_await end_in_idle(app);
         co_return std::unexpected(opened.error().text);
     }
+    CURRENT.capture = std::move(opened->capture);
+    CURRENT.target = std::move(opened->target);
+    CURRENT.selection = std::move(opened->selection);
     enter(DictationState::command_recording);
     if (CURRENT.stop_when_open) (void)co_await finish_command_run(app);
     co_return std::expected<void, std::string>{};
@@ -263,9 +320,11 @@ Task<void> on_command_press(AppHandle app) {
     if (is(DictationState::idle)) {
         (void)co_await start_command_run(app);
     } else if (is(DictationState::command_starting)) {
-        CURRENT.stop_when_open = true;
+        CURRENT.stop_when_open = Trigger::command;
     } else if (is(DictationState::command_recording)) {
         (void)co_await finish_command_run(app);
+    } else if (is(DictationState::pasting)) {
+        WAITING = WaitingPress{.command = true};
     } else if (dictating()) {
         refuse(app, "[Command] Blocked — a dictation is recording", DICTATING);
     } else {
@@ -312,12 +371,11 @@ Task<std::expected<void, std::string>> start_recording(AppHandle app) {
     return guarded_command<std::expected<void, std::string>>(
         app, [app]() -> Task<std::expected<void, std::string>> {
             if (dictating() || command_run()) co_return std::unexpected("Already recording");
-            if (dictation_busy()) {
+            if (dictation_busy() || is(DictationState::pasting)) {
                 log_line("[PTT] Blocked — previous transcription still processing");
                 co_return std::unexpected(std::string(BUSY));
             }
-            begin(DictationState::starting, Trigger::page);
-            co_return co_await open_and_follow_up(app);
+            co_return co_await open_and_follow_up(app, Trigger::page);
         });
 }
 
@@ -327,8 +385,7 @@ Task<std::expected<std::string, std::string>> stop_recording(AppHandle app) {
             co_await wait_while_starting();
             if (!is(DictationState::recording)) co_return std::unexpected("Not recording");
             // A page stop ends a hotkey's recording too; its text goes to the page.
-            CURRENT.trigger = Trigger::page;
-            co_return co_await stop_and_paste(app);
+            co_return co_await stop_and_paste(app, Trigger::page);
         });
 }
 
@@ -366,8 +423,9 @@ bool command_mode_active() {
 
 void reset_dictation_for_tests() {
     wait_for_task([]() -> Task<void> {
+        if (auto capture = take_capture()) co_await drop_capture(std::move(*capture));
         CURRENT = Current{.id = CURRENT.id + 1};
+        WAITING.reset();
         enter(DictationState::idle);
-        co_return;
     }());
 }

@@ -6,14 +6,23 @@
 // on the session strand and alone decides what the event means in the
 // state it finds:
 //
-//   idle --press--> starting --microphone open--> recording --release--> processing --text--> pasting --> idle
-//     starting/recording --release under 100 ms (Fn, hold) or trigger withdrawn--> idle (clip dropped)
+//   idle --press--> starting --microphone open--> recording --stop--> processing --text--> pasting --> idle
+//     starting/recording --release under 100 ms of the trigger that started it,
+//                          or that trigger withdrawn--> idle (clip dropped)
 //     starting --start failed--> idle;  processing --error--> idle
-//   idle --command press--> command_starting --open--> command_recording --press--> command_processing --> idle
+//   idle --command press--> command_starting --selection, microphone--> command_recording
+//        --command press--> command_processing --> pasting --> idle
+//     command_starting --nothing selected--> idle (nothing recorded)
 //
-// A press that finds a dictation busy is refused aloud: a log line and the
-// "recording-refused" event, which the pill shows. Whatever a dictation
-// starts (the timed hide of the pill) does nothing once a newer one began.
+// A stop is any trigger's usual stop (a push-to-talk, Fn or hold release, a
+// toggle press, the page's stop): it ends the dictation recording, whoever
+// started it. A press that finds a dictation processing is refused aloud: a
+// log line and the "recording-refused" event, which the pill shows; one that
+// comes while the text is being pasted starts the next dictation once the
+// paste is done. The dictation owns what it started: its microphone, the
+// window its text is for (saved at the press), the selection of a command
+// run (read at its start), the timed hide of its pill, which does nothing
+// once a newer one began.
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -38,7 +47,7 @@ enum class DictationState : std::uint8_t {
 // Fn press that started a dictation; every other trigger runs in it too.
 inline std::atomic<std::uint8_t> DICTATION_MODE{0};
 
-enum class Trigger : std::uint8_t { push_to_talk, toggle, fn_key, modifier_hold, page };
+enum class Trigger : std::uint8_t { push_to_talk, toggle, fn_key, modifier_hold, command, page };
 
 // How a held trigger was let go: a hold under the minimum starts nothing
 // worth sending, so its recording is dropped.

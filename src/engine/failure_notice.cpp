@@ -59,6 +59,17 @@ std::string_view notice_text(FailureNotice notice) {
         case FailureNotice::device_failed:
             return "On-device recognition failed, so nothing was pasted: dictate again, or choose another engine "
                    "in Settings.";
+        case FailureNotice::target_closed:
+            return "The window you dictated into was closed: the text is on the clipboard.";
+        case FailureNotice::no_target: return "There was no window to paste into: the text is on the clipboard.";
+        case FailureNotice::target_unfocused:
+            return "The window you dictated into could not be brought back: the text is on the clipboard.";
+        case FailureNotice::not_pasted:
+            return "The window did not take the text: it is on the clipboard, paste it with Ctrl+V.";
+        case FailureNotice::paste_lost:
+            return "The text could not be pasted or put on the clipboard: you find it in Quendrava's history.";
+        case FailureNotice::nothing_selected:
+            return "Nothing selected: select the text to change, then press the command shortcut.";
     }
     return "";
 }

@@ -24,9 +24,16 @@ enum class FailureNotice : std::uint8_t {
     needs_model,     // on-device recognition chosen, and no model file
     model_refused,   // on-device recognition chosen, and the model file would not load
     device_failed,   // on-device recognition gave no text
+    // The text was not pasted; where it is the notice says.
+    target_closed,     // the window the dictation began in was closed
+    no_target,         // no other program's window to paste into
+    target_unfocused,  // the window manager would not bring that window back
+    not_pasted,        // the window did not take the paste
+    paste_lost,        // not even the clipboard would take it
+    nothing_selected,  // command mode with nothing selected: nothing was recorded
 };
 
-// A failed dictation: the text its lines print and the pages get, and what
+// A failed dictation or command run: the text its lines print and the pages get, and what
 // the user is told.
 struct DictationError {
     FailureNotice notice = FailureNotice::none;

@@ -28,16 +28,17 @@ void reset_modifier_hold(const AppHandle& handle) {
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", 0);
 }
 
-// The owner of the dictation decides what the press or release means. A
-// release goes to it in toggle mode too: it ends only a recording that a
-// push-to-talk press started, such as one held while the mode was switched.
+// The owner of the dictation decides what the press or release means. In
+// toggle mode the release of the keys means nothing (the press that started
+// the recording is let go at once); in push-to-talk mode it is a stop, which
+// also ends a recording begun in toggle mode before the switch.
 void handle_dictate(const AppHandle& handle, ShortcutState state) {
-    if (state == ShortcutState::released) {
+    const bool toggle = current_settings().recording_mode == "toggle";
+    if (state == ShortcutState::pressed) {
+        dictate_pressed(handle, toggle ? Trigger::toggle : Trigger::push_to_talk);
+    } else if (!toggle) {
         dictate_released(handle, Trigger::push_to_talk, Release::held, std::chrono::milliseconds(0));
-        return;
     }
-    bool toggle = current_settings().recording_mode == "toggle";
-    dictate_pressed(handle, toggle ? Trigger::toggle : Trigger::push_to_talk);
 }
 
 constexpr std::string_view RESERVED_WITH_COMMAND[] = {

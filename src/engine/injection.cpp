@@ -1,11 +1,12 @@
 #include "engine/injection.h"
 
+#include <algorithm>
 #include <chrono>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "core/clock.h"
 #include "core/events.h"
+#include "core/runtime.h"
 #include "core/log.h"
 #include "engine/app_context.h"
 #include "engine/clipboard_restore.h"
@@ -71,13 +72,13 @@ std::optional<std::string> copied_text() {
 // Sends the copy keystroke and waits up to COPY_ANSWER_LIMIT for its text.
 std::expected<std::optional<std::string>, std::string> copy_and_wait() {
     if (!post_chord_down(Chord::copy)) return std::unexpected(std::string("CGEvent: Failed to create copy event"));
-    std::this_thread::sleep_for(COPY_KEY_HOLD);
+    pause_for(COPY_KEY_HOLD);
     (void)post_chord_up(Chord::copy);
-    const auto limit = std::chrono::steady_clock::now() + COPY_ANSWER_LIMIT;
+    const auto limit = clock_now() + COPY_ANSWER_LIMIT;
     while (true) {
         if (auto text = copied_text()) return text;
-        if (std::chrono::steady_clock::now() >= limit) return std::nullopt;
-        std::this_thread::sleep_for(COPY_POLL_INTERVAL);
+        if (clock_now() >= limit) return std::nullopt;
+        pause_for(COPY_POLL_INTERVAL);
     }
 }
 
@@ -85,22 +86,21 @@ void forgive_all(const std::vector<SelectionUse>& uses) {
     for (const auto& use : uses) forgive(use);
 }
 
-// Gives the user's texts back once the target has surely read the pasted text,
-// unless something else has been put on the selection by then.
-void restore_after_delay(std::vector<SelectionUse> uses) {
-    std::this_thread::sleep_for(CLIPBOARD_RESTORE_DELAY);
+// Gives the user's texts back, unless something else has been put on the
+// selection since.
+void give_back_all_if_untouched(const std::vector<SelectionUse>& uses) {
     for (const auto& use : uses) give_back_if_untouched(use);
 }
 }  // namespace
 
-std::expected<SentPaste, std::string> inject_text(std::string_view text) {
+std::expected<void, PasteError> inject_text(std::string_view text) {
     log_line("[keyboard] inject_text called, len={}", text.size());
 
     if (!accessibility_trusted()) {
         log_line("[keyboard] AXIsProcessTrusted() = false — opening settings");
         open_accessibility_settings();
         (void)put_for_good(text, Selection::clipboard);  // so the user can paste by hand
-        return std::unexpected(std::string(NO_PERMISSION_AT_START));
+        return std::unexpected(PasteError{PasteFailure::no_permission, NO_PERMISSION_AT_START});
     }
 
     // Terminal emulators paste with their own chord; Shift+Insert, which
@@ -112,28 +112,28 @@ std::expected<SentPaste, std::string> inject_text(std::string_view text) {
 
     // Owes the clipboard's earlier text (none when it had no text or could not be read).
     auto clipboard_use = begin_selection_use(pasted, Selection::clipboard);
-    if (!clipboard_use) return std::unexpected(clipboard_use.error());
-    const auto settled = std::chrono::steady_clock::now() + CLIPBOARD_SETTLE_TIME;
+    if (!clipboard_use) return std::unexpected(PasteError{PasteFailure::clipboard, clipboard_use.error()});
+    const auto settled = clock_now() + CLIPBOARD_SETTLE_TIME;
     log_line("[keyboard] Text set on clipboard");
 
     // Every failure from here on leaves the text on the selections it reached.
     std::vector<SelectionUse> uses{*clipboard_use};
-    const auto failed = [&uses](std::string error) -> std::expected<SentPaste, std::string> {
+    const auto failed = [&uses](PasteFailure kind, std::string error) -> std::expected<void, PasteError> {
         forgive_all(uses);
-        return std::unexpected(std::move(error));
+        return std::unexpected(PasteError{kind, std::move(error)});
     };
 
     if (terminal) {
         auto primary_use = begin_selection_use(pasted, Selection::primary);
-        if (!primary_use) return failed(primary_use.error());
+        if (!primary_use) return failed(PasteFailure::clipboard, primary_use.error());
         uses.push_back(*primary_use);
     }
 
-    std::this_thread::sleep_until(settled);
+    pause_until(settled);
 
     if (!accessibility_trusted()) {
         open_accessibility_settings();
-        return failed(PERMISSION_LOST);
+        return failed(PasteFailure::no_permission, PERMISSION_LOST);
     }
 
     // Only what the front application asks for from now on is its paste.
@@ -141,25 +141,20 @@ std::expected<SentPaste, std::string> inject_text(std::string_view text) {
     for (const auto& use : uses) pasted_selections.push_back(use.selection);
     const HandOutMark mark = pasteboard_hand_out_mark(pasted_selections);
     const Chord paste = terminal ? Chord::terminal_paste : Chord::paste;
-    if (!post_chord_down(paste)) return failed("CGEvent: Failed to create key-down event");
-    std::this_thread::sleep_for(PASTE_KEY_HOLD);
+    if (!post_chord_down(paste)) return failed(PasteFailure::keystroke, "CGEvent: Failed to create key-down event");
+    pause_for(PASTE_KEY_HOLD);
     (void)post_chord_up(paste);
-    const auto sent_at = std::chrono::steady_clock::now();
-
+    const auto sent_at = clock_now();
     log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
-    log_line("[keyboard] Paste simulated successfully");
 
-    try {
-        std::thread(restore_after_delay, uses).detach();
-    } catch (const std::system_error&) {
-        // The paste has been sent; the pasted text simply stays on the clipboard.
-        forgive_all(uses);
+    // Only the application's request shows that the text arrived.
+    if (!pasteboard_wait_taken(mark, sent_at + PASTE_TAKE_LIMIT)) {
+        return failed(PasteFailure::not_taken, "The focused window did not take the pasted text");
     }
-    return SentPaste{mark, sent_at};
-}
-
-bool wait_until_paste_taken(const SentPaste& paste) {
-    return pasteboard_wait_taken(paste.mark, paste.sent_at + PASTE_TAKE_LIMIT);
+    log_line("[keyboard] Paste simulated successfully");
+    const auto restore_in = CLIPBOARD_RESTORE_DELAY - std::chrono::duration_cast<milliseconds>(clock_now() - sent_at);
+    spawn_after(std::max(restore_in, milliseconds{0}), [uses] { give_back_all_if_untouched(uses); });
+    return {};
 }
 
 std::expected<std::optional<std::string>, std::string> get_selected_text() {

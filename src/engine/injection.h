@@ -16,10 +16,16 @@
 // Failed pastes in a row; a successful push-to-talk or Fn paste resets it.
 inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
 
-// A paste whose keystroke went out, for keys that must come after its text.
-struct SentPaste {
-    HandOutMark mark;                               // taken just before the keystroke
-    std::chrono::steady_clock::time_point sent_at;  // once the keystroke was released
+enum class PasteFailure : std::uint8_t {
+    no_permission,  // no synthetic input on this desktop (no XTest): the text is left on the clipboard
+    clipboard,      // the clipboard could not be written: the text is nowhere
+    keystroke,      // the chord could not be made: the text is left on the clipboard
+    not_taken,      // the chord went out and no application asked for the text: left on the clipboard
+};
+
+struct PasteError {
+    PasteFailure kind;
+    std::string text;
 };
 
 // Pastes `text` into the focused application and puts the clipboard's
@@ -28,20 +34,17 @@ struct SentPaste {
 // has been put on the clipboard since. A terminal emulator gets the text
 // without the line breaks it ends in (a shell would run the line), through
 // the PRIMARY selection as well, whose earlier text comes back the same way.
-// Blocks its caller for at least 50 ms once the keystroke is reached. Every
-// failure after the clipboard was written leaves the text on it, so the user
-// can paste by hand.
-std::expected<SentPaste, std::string> inject_text(std::string_view text);
+// Returns once the focused application has been handed the whole text (a
+// key sent afterwards reaches it after the text); one that has not asked for
+// it within PASTE_TAKE_LIMIT of the keystroke did not take it. Every failure
+// after the clipboard was written leaves the text on it for good, so the
+// user can paste by hand.
+std::expected<void, PasteError> inject_text(std::string_view text);
 
-// How long a key that must follow a paste waits for the focused application
-// to take the text: less than the 800 ms after which the user's own text is
-// back on the clipboard, and what an application asks for later is that.
+// How long the focused application has to ask for the pasted text: less than
+// the 800 ms after which the user's own text is back on the clipboard, and
+// what an application asks for later is that.
 inline constexpr std::chrono::milliseconds PASTE_TAKE_LIMIT{700};
-
-// Blocks until the focused application has been handed the text of `paste`
-// (a key sent after that reaches it after the text); false once
-// PASTE_TAKE_LIMIT has passed since the keystroke without that.
-bool wait_until_paste_taken(const SentPaste& paste);
 
 // Puts `text` on the clipboard to stay, for the user to paste by hand: no
 // keystroke, and no earlier paste's restore comes over it.

@@ -1,16 +1,21 @@
 #include "engine/injection_commands.h"
 
-#include "engine/app_context.h"
+#include "engine/paste_target.h"
 #include "engine/injection.h"
 #include "platform/permissions.h"
 #include "platform/settings_panes.h"
 
 std::expected<Json, std::string> inject_text_command(const AppHandle& app, std::string_view text) {
-    OtherWindow before = app.app->last_other_window();
-    if (before.id != 0) remember_previous_window(before.id, before.identifier);
-    refocus_previous_app();
+    // The button is in our own window: the text is for the one before it.
+    switch (bring_back(target_for_dictation(app))) {
+        case TargetReady::focused: break;
+        case TargetReady::gone: return std::unexpected(std::string("The window to paste into was closed"));
+        case TargetReady::none: return std::unexpected(std::string("There is no window to paste into"));
+        case TargetReady::not_focused:
+            return std::unexpected(std::string("The window to paste into could not be brought back"));
+    }
     auto pasted = inject_text(text);
-    if (!pasted) return std::unexpected(pasted.error());
+    if (!pasted) return std::unexpected(pasted.error().text);
     return Json(nullptr);
 }
 

@@ -58,8 +58,7 @@ Json get_audio_level() {
         std::lock_guard guard(buffer->lock);
         const std::vector<float>& samples = buffer->samples;
         if (samples.empty()) return 0.0f;
-        const std::uint32_t rate = SAMPLE_RATE.copy();
-        const std::size_t length = std::min<std::size_t>(samples.size(), rate / 20);
+        const std::size_t length = std::min<std::size_t>(samples.size(), buffer->rate / 20);
         window.assign(samples.end() - static_cast<std::ptrdiff_t>(length), samples.end());
     }
     return level_of(window);
@@ -69,7 +68,7 @@ std::optional<WavBytes> capture_so_far() {
     if (!dictation_recording()) return std::nullopt;
     const std::shared_ptr<SampleBuffer> buffer = running_buffer();
     if (!buffer) return std::nullopt;
-    const std::uint32_t rate = SAMPLE_RATE.copy();
+    const std::uint32_t rate = buffer->rate;
     // Resampling and encoding work on the copy with no lock held: neither
     // the level meter nor a stop waits for them.
     std::vector<float> samples = copy_samples(*buffer);

@@ -1,17 +1,12 @@
-#include "engine/capture_state.h"
 #include "engine/recording_session.h"
 
-#include <algorithm>
-#include <chrono>
 #include <exception>
 
+#include "core/clock.h"
 #include "core/events.h"
 #include "core/log.h"
 #include "core/runtime.h"
 #include "core/text_prefix.h"
-#include "engine/app_context.h"
-#include "engine/audio_capture.h"
-#include "engine/capture_control.h"
 #include "engine/dictation.h"
 #include "engine/sound_cues.h"
 #include "engine/wav.h"
@@ -22,14 +17,9 @@
 #include "speech/local_stt.h"
 
 namespace {
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t PREVIEW_BYTES = 60;
 constexpr long long PERF_ALERT_MS = 3000;
 constexpr const char* LOCAL_PROVIDER = "local";
-
-long long ms_since(Clock::time_point mark) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - mark).count();
-}
 
 std::string_view preview(const std::string& text) { return text_prefix(text, PREVIEW_BYTES); }
 
@@ -39,15 +29,7 @@ std::unexpected<DictationError> fail_processing(const AppHandle& app, DictationE
     return std::unexpected(std::move(error));
 }
 
-// With the on-device engine chosen no audio leaves the machine: without a
-// model the dictation ends here and says what it needs.
-std::unexpected<DictationError> fail_without_model(const AppHandle& app) {
-    AUDIO_STREAM.take().reset();
-    AUDIO_BUFFER.take().reset();
-    return fail_processing(app, missing_model_error());
-}
-
-StoppedDictation success_ending(const AppHandle& app, Clock::time_point start, std::string final_text,
+StoppedDictation success_ending(const AppHandle& app, SteadyTime start, std::string final_text,
                                 std::vector<std::string> keys_after_paste = {}) {
     long long total = ms_since(start);
     emit_transcription_result(app, final_text);
@@ -57,31 +39,40 @@ StoppedDictation success_ending(const AppHandle& app, Clock::time_point start, s
 }
 
 // The cloud reply is final: the dictation mode is not applied to it.
-Task<std::expected<StoppedDictation, DictationError>> transcribe_by_cloud(const AppHandle& app, Clock::time_point start,
+Task<std::expected<StoppedDictation, DictationError>> transcribe_by_cloud(const AppHandle& app, SteadyTime start,
                                                                           const WavBytes& wav) {
     auto reply = co_await transcribe_cloud(wav);
     if (!reply) co_return fail_processing(app, dictation_error(reply.error()));
     co_return success_ending(app, start, std::move(reply->text), std::move(reply->commands));
 }
 
-Task<std::expected<StoppedDictation, DictationError>> cloud_path(const AppHandle& app, Clock::time_point start) {
-    auto wav = co_await close_capture();
+// The WAV the cloud is sent, encoded on the blocking pool.
+Task<std::expected<WavBytes, CaptureError>> encode_for_cloud(const std::vector<float>& samples) {
+    co_return co_await on_blocking_pool([&]() -> std::expected<WavBytes, CaptureError> {
+        const SteadyTime encode_started = clock_now();
+        auto wav = encode_wav(samples);
+        if (!wav) return std::unexpected(CaptureError{CaptureFailure::failed, wav.error()});
+        log_line("[Audio] WAV encode: {}ms, size: {}KB", ms_since(encode_started), wav->size() / 1024);
+        return std::move(*wav);
+    });
+}
+
+Task<std::expected<StoppedDictation, DictationError>> cloud_path(const AppHandle& app, SteadyTime start,
+                                                                 Capture capture) {
+    auto samples = co_await close_capture(std::move(capture));
+    if (!samples) co_return fail_processing(app, dictation_error(samples.error()));
+    auto wav = co_await encode_for_cloud(*samples);
     if (!wav) co_return fail_processing(app, dictation_error(wav.error()));
+    log_line("[Audio] Total stop_capture: {}ms", ms_since(start));
     co_return co_await transcribe_by_cloud(app, start, *wav);
 }
 
-Task<std::expected<StoppedDictation, DictationError>> on_device_path(const AppHandle& app, Clock::time_point start,
-                                                                     const DictationModeInfo& mode) {
-    auto capture_mark = Clock::now();
-    auto taken = co_await on_blocking_pool(take_recorded_samples);
+Task<std::expected<StoppedDictation, DictationError>> on_device_path(const AppHandle& app, SteadyTime start,
+                                                                     const DictationModeInfo& mode, Capture capture) {
+    const SteadyTime capture_mark = clock_now();
+    auto taken = co_await close_capture(std::move(capture));
     if (!taken) co_return fail_processing(app, dictation_error(taken.error()));
-    std::vector<float> samples = std::move(taken->samples);
-    const std::uint32_t rate = taken->rate;
-    log_line("[Audio] {} samples at {}Hz ({:.1f}s)", samples.size(), rate,
-             static_cast<double>(samples.size()) / rate);
-    if (rate != WAV_SAMPLE_RATE) {
-        samples = co_await on_blocking_pool([&] { return resample_to_16k(samples, rate); });
-    }
+    std::vector<float> samples = std::move(*taken);
     log_line("[Audio] Raw capture: {}ms, {} samples at 16kHz", ms_since(capture_mark), samples.size());
     log_line("[PTT] Audio capture: {}ms, {} samples", ms_since(start), samples.size());
 
@@ -101,7 +92,7 @@ Task<std::expected<StoppedDictation, DictationError>> on_device_path(const AppHa
         // A state is this recognition's own: the recording can still be heard.
         if (error.kind == LocalSttFailure::no_state && !audio_stays_on_device()) {
             log_line("[PTT] This recording goes to the cloud; the next dictation tries the device again");
-            auto wav = encode_wav(samples);
+            auto wav = co_await encode_for_cloud(samples);
             if (!wav) co_return fail_processing(app, dictation_error(error));
             co_return co_await transcribe_by_cloud(app, start, *wav);
         }
@@ -130,10 +121,6 @@ DictationModeInfo dictation_mode_info(std::uint8_t mode) {
     }
 }
 
-namespace {
-bool is_spoken_key(const std::string& command) { return command == "press_tab" || command == "press_enter"; }
-}  // namespace
-
 void run_spoken_commands(const std::vector<std::string>& commands) {
     for (const std::string& command : commands) {
         if (command == "press_tab") {
@@ -144,19 +131,6 @@ void run_spoken_commands(const std::vector<std::string>& commands) {
             (void)press_key(NamedKey::enter);
         }
     }
-}
-
-void run_spoken_commands_after(const SentPaste& paste, const std::vector<std::string>& commands) {
-    if (std::ranges::none_of(commands, is_spoken_key)) return;
-    // A key read before the text acts on what the input held before: Return
-    // would send an empty message and leave the text in the box. No key at
-    // all is the lesser harm: the user sees the text and presses it.
-    if (!wait_until_paste_taken(paste)) {
-        log_line("[Command] The pasted text was not taken within {}ms — spoken keys not pressed",
-                 PASTE_TAKE_LIMIT.count());
-        return;
-    }
-    run_spoken_commands(commands);
 }
 
 Task<std::string> post_process(const std::string& raw, const DictationModeInfo& mode, const std::string& style,
@@ -197,31 +171,44 @@ Task<std::string> post_process(const std::string& raw, const DictationModeInfo& 
     co_return raw;
 }
 
-Task<std::expected<void, CaptureError>> open_dictation(AppHandle app) {
-    save_foreground_app();
-    if (auto started = co_await open_capture(); !started) {
-        // A stream half built is let go; nothing else was started yet.
-        co_await drop_capture_stream();
-        drop_recorded_audio();
-        co_return std::unexpected(started.error());
-    }
+Task<std::expected<OpenedRecording, CaptureError>> open_dictation(AppHandle app) {
+    // The window first: the press was meant for the window in front now, and
+    // nothing may read it before it is saved.
+    PasteTarget target;
+    auto opened = co_await on_blocking_pool([&] {
+        target = target_for_dictation(app);
+        return Capture::open();
+    });
+    if (!opened) co_return std::unexpected(opened.error());
     play_sound("Tink");
     show_pill(app);
     emit_recording_started(app);
-    co_return std::expected<void, CaptureError>{};
+    co_return OpenedRecording{std::move(*opened), std::move(target)};
 }
 
-Task<std::expected<StoppedDictation, DictationError>> finish_dictation(AppHandle app) {
-    auto start = Clock::now();
+Task<std::expected<StoppedDictation, DictationError>> finish_dictation(AppHandle app, Capture capture) {
+    const SteadyTime start = clock_now();
     play_sound("Purr");
     emit_recording_stopped(app);
     DictationModeInfo mode = dictation_mode_info(DICTATION_MODE.load());
     log_line("[PTT] Mode: {} (translate={}, rewrite={})", mode.log_name, mode.translate, mode.rewrite);
     if (!is_model_loaded()) {
-        if (audio_stays_on_device()) co_return fail_without_model(app);
-        co_return co_await cloud_path(app, start);
+        if (audio_stays_on_device()) {
+            // No audio may leave the machine: the dictation ends here and says what it needs.
+            co_await drop_capture(std::move(capture));
+            co_return fail_processing(app, missing_model_error());
+        }
+        co_return co_await cloud_path(app, start, std::move(capture));
     }
-    co_return co_await on_device_path(app, start, mode);
+    co_return co_await on_device_path(app, start, mode, std::move(capture));
+}
+
+Task<std::expected<std::vector<float>, CaptureError>> close_capture(Capture capture) {
+    co_return co_await on_blocking_pool([&] { return capture.close_16k(); });
+}
+
+Task<void> drop_capture(Capture capture) {
+    co_await on_blocking_pool([&] { capture.drop(); });
 }
 
 bool audio_stays_on_device() { return current_settings().stt_provider == LOCAL_PROVIDER; }
@@ -231,15 +218,6 @@ DictationError missing_model_error() {
     return {notice, std::string(notice_text(notice))};
 }
 
-Task<std::expected<std::vector<float>, CaptureError>> take_16k_capture() {
-    auto taken = co_await on_blocking_pool(take_recorded_samples);
-    if (!taken) co_return std::unexpected(taken.error());
-    if (taken->rate == WAV_SAMPLE_RATE) co_return std::move(taken->samples);
-    co_return co_await on_blocking_pool([&] { return resample_to_16k(taken->samples, taken->rate); });
-}
-
 void show_pill(const AppHandle& app) {
     if (current_settings().indicator_enabled) show_indicator(app);
 }
-
-void drop_recorded_audio() { AUDIO_BUFFER.take().reset(); }

@@ -29,9 +29,20 @@ std::expected<std::string, std::string> front_window_title(std::string_view app_
 // with `identifier` to the front and focus it; does not wait for it to happen.
 std::expected<void, std::string> activate_app(std::string_view identifier);
 
-// The same for the window `id` itself; fails when it is no longer a window of
-// the application with `identifier`.
-std::expected<void, std::string> activate_window(std::uint64_t id, std::string_view identifier);
+// Why a window could not be asked to come to the front.
+enum class ActivationFailure {
+    window_gone,          // no window `id` of that application exists any more
+    desktop_unreachable,  // the window manager could not be asked at all
+};
+struct ActivationError {
+    ActivationFailure kind;
+    std::string text;
+};
+
+// The same for the window `id` itself, while it is still a window of the
+// application with `identifier` (an id is handed out again once its window
+// is gone).
+std::expected<void, ActivationError> activate_window(std::uint64_t id, std::string_view identifier);
 
 enum class NamedKey {
     tab,

@@ -3,7 +3,6 @@
 // test begins as a fresh process would. The dictation in hand is the owner's
 // (engine/dictation.h, reset_dictation_for_tests), not a value: tests that run
 // the owner reset it themselves.
-#include "engine/app_context.h"
 #include "engine/capture_state.h"
 #include "engine/dictation.h"
 #include "engine/injection.h"
@@ -19,7 +18,6 @@ inline void reset_process_state() {
     reset_local_stt_state();
     reset_shortcut_state();
     reset_key_listener_state();
-    reset_app_context_state();
     reset_capture_state();
     DICTATION_MODE.store(0);
     INJECT_FAIL_COUNT.store(0);

@@ -39,6 +39,8 @@ public:
 
     // Moves time on by `delay`, firing every timer it passes, earliest first.
     void advance(std::chrono::milliseconds delay) { move_to(now() + delay); }
+    // Moves time on to `when`, unless it is there already.
+    void advance_to(SteadyTime when) { move_to(when); }
 
     // Timers not yet due.
     std::size_t pending_timers() {

@@ -8,7 +8,7 @@ let release: () => void;
 beforeEach(() => {
   vi.useFakeTimers();
   install_stand_in_bridge((command) => (command === "is_recording" ? false : null));
-  indicator.setState({ phase: "idle", commandMode: false, refused: false, refusals: 0 });
+  indicator.setState({ phase: "idle", commandMode: false, refused: false, label: "", refusals: 0 });
   release = follow_core();
 });
 
@@ -35,6 +35,7 @@ describe("a refused press", () => {
     expect(shown()).toEqual({ ...before, refused: false });
     refuse();
     expect(shown()).toEqual({ ...before, refused: true });
+    expect(indicator.getState().label).toBe("Busy");
     vi.advanceTimersByTime(REFUSED_SHOWN_MS - 1);
     expect(shown().refused).toBe(true);
     vi.advanceTimersByTime(1);
@@ -83,5 +84,20 @@ describe("a refused press", () => {
     refuse();
     expect(shown().refused).toBe(false);
     expect(indicator.getState().refusals).toBe(0);
+  });
+});
+
+describe("a command press with nothing selected", () => {
+  it("says Nothing selected for the refusal's time over an idle pill", () => {
+    emit_from_core("command-mode-error", "No text selected");
+    expect(indicator.getState()).toMatchObject({ phase: "idle", refused: true, label: "Nothing selected" });
+    vi.advanceTimersByTime(REFUSED_SHOWN_MS);
+    expect(indicator.getState()).toMatchObject({ phase: "idle", refused: false, label: "" });
+  });
+
+  it("other command-mode errors end the run without a label", () => {
+    emit_from_core("command-mode-started", "selected");
+    emit_from_core("command-mode-error", "No instruction heard");
+    expect(indicator.getState()).toMatchObject({ phase: "idle", refused: false, label: "" });
   });
 });

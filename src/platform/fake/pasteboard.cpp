@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/pasteboard_fake.h"
 
@@ -137,10 +138,23 @@ HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted) {
 
 bool pasteboard_wait_taken(const HandOutMark& mark, std::chrono::steady_clock::time_point deadline) {
     record_fake_call("pasteboard.wait-taken");
-    std::unique_lock lock(PASTEBOARD_MUTEX);
-    return HANDED_OUT_CHANGED.wait_until(lock, deadline, [&mark] {
+    // With PASTEBOARD_MUTEX held.
+    const auto taken = [&mark] {
         return std::any_of(HANDED_OUT.begin(), HANDED_OUT.end(), [&mark](const HandOut& done) {
             return done.request > mark.requests && (done.write == mark.held[0] || done.write == mark.held[1]);
         });
-    });
+    };
+    if (clock_in_use() == nullptr) {
+        std::unique_lock lock(PASTEBOARD_MUTEX);
+        return HANDED_OUT_CHANGED.wait_until(lock, deadline, taken);
+    }
+    // On a virtual clock the application had until the deadline: time moves
+    // there at once, and a test hands out before or from the chord.
+    {
+        std::lock_guard guard(PASTEBOARD_MUTEX);
+        if (taken()) return true;
+    }
+    pause_until(deadline);
+    std::lock_guard guard(PASTEBOARD_MUTEX);
+    return taken();
 }

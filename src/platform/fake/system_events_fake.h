@@ -23,5 +23,8 @@ void fake_system_events_throw_on(std::string call);
 // nothing throws.
 void fake_system_events_reset();
 void fake_system_events_front(FakeFrontApp front);
-// The windows that activate_window finds, each with its identifier.
+// The windows that activate_window finds, each with its identifier; the one
+// activated becomes the front window (named by its identifier, no title).
 void fake_system_events_windows(std::vector<std::pair<std::uint64_t, std::string>> windows);
+// A window manager that takes activation requests and does nothing.
+void fake_system_events_ignore_activation(bool ignores);

@@ -135,14 +135,18 @@ std::expected<void, std::string> activate_app(std::string_view identifier) {
     return std::unexpected("No window of " + std::string(identifier));
 }
 
-std::expected<void, std::string> activate_window(std::uint64_t id, std::string_view identifier) {
+std::expected<void, ActivationError> activate_window(std::uint64_t id, std::string_view identifier) {
     auto c = connect_to_display();
-    if (!c) return std::unexpected(c.error());
+    if (!c) return std::unexpected(ActivationError{ActivationFailure::desktop_unreachable, c.error()});
     for (xcb_window_t window : windows_front_to_back(**c)) {
         // An id is handed out again once its window is gone: the class tells.
-        if (window == id && window_class(**c, window) == identifier) return request_activation(**c, window);
+        if (window == id && window_class(**c, window) == identifier) {
+            auto requested = request_activation(**c, window);
+            if (!requested) return std::unexpected(ActivationError{ActivationFailure::desktop_unreachable, requested.error()});
+            return {};
+        }
     }
-    return std::unexpected(std::string("The window is gone"));
+    return std::unexpected(ActivationError{ActivationFailure::window_gone, "The window is gone"});
 }
 
 std::expected<void, std::string> press_key(NamedKey key) {

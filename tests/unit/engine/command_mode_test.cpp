@@ -1,11 +1,11 @@
 // Command mode through its owner: the command shortcut's presses and the
-// pages' start and stop, the selection read at the start and again at the
-// stop, and every way a run ends early.
+// pages' start and stop, the selection and window read once at the start,
+// where the result goes when that window moved or went, and every way a run
+// ends early.
 #include <gtest/gtest.h>
 
 #include <functional>
 
-#include "core/locked.h"
 #include "dictation_fixture.h"
 #include "shell/settings_state.h"
 #include "shell/settings_store.h"
@@ -15,15 +15,6 @@ using namespace std::chrono_literals;
 
 class CommandMode : public DictationTest {
 protected:
-    void SetUp() override {
-        DictationTest::SetUp();
-        // The front application answers a copy with its selection.
-        fake_keystrokes_on_chord([this](Chord chord) {
-            if (chord != Chord::copy) return;
-            if (auto selected = selection.copy()) fake_pasteboard_hold(*selected);
-        });
-    }
-
     // A run by the command shortcut, its instruction being recorded.
     bool recording_instruction() {
         command_pressed(app);
@@ -37,78 +28,134 @@ protected:
         settle();
     }
 
-    void reply_instruction(const std::string& text) { script("/transcribe/raw", 200, Json{{"text", text}}); }
-
-    // What the front application has selected; read by the copy on the blocking pool.
-    Locked<std::optional<std::string>> selection;
+    static void reply_instruction(const std::string& text) { fake_speech_reply(SpeechCall::transcribe_raw, text); }
+    static void reply_transformed(const std::string& text) { fake_speech_reply(SpeechCall::transform, text); }
 };
 
-TEST_F(CommandMode, NothingSelectedEndsTheRunBeforeItBegins) {
-    auto started = wait_for_task(start_command_mode(app));
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error(), "No text selected");
-    EXPECT_EQ(dictation_state(), DictationState::idle);
-    EXPECT_EQ(event_names(), std::vector<std::string>{"command-mode-error"});
-    EXPECT_EQ(desktop->events().back().payload, "No text selected");
+enum class Driver { shortcut, page };
+const char* driver_name(Driver driver) { return driver == Driver::page ? "page" : "shortcut"; }
 
-    std::string log = logged([&] {
-        command_pressed(app);
-        ASSERT_TRUE(eventually([&] { return desktop->events().size() == 2; }));
-        ASSERT_TRUE(over());
-    });
-    EXPECT_TRUE(contains(log, "Command mode error: No text selected\n")) << log;
-    EXPECT_EQ(fake_audio_input::streams_built(), 0u) << "no microphone for nothing to change";
-    EXPECT_TRUE(calls_starting("sound.play Tink").empty());
-}
-
-TEST_F(CommandMode, TransformsTheSelectionAsItStandsAtTheStop) {
-    enum class Driver { shortcut, page };
-    for (Driver driver : {Driver::shortcut, Driver::page}) {
-        SCOPED_TRACE(driver == Driver::page ? "page" : "shortcut");
+TEST_F(CommandMode, NothingSelectedRecordsNothingAndSaysSoOnThePillAndInANotice) {
+    for (Driver driver : {Driver::page, Driver::shortcut}) {
+        SCOPED_TRACE(driver_name(driver));
         use_new_desktop();
         reset_fake_calls();
-        standin->reset();
+        std::string log = logged([&] {
+            if (driver == Driver::page) {
+                auto started = wait_for_task(start_command_mode(app));
+                ASSERT_FALSE(started);
+                EXPECT_EQ(started.error(), "No text selected");
+            } else {
+                command_pressed(app);
+                settle();
+            }
+            ASSERT_TRUE(over());
+        });
+        EXPECT_TRUE(contains(log, "Command mode error: No text selected\n")) << log;
+        EXPECT_EQ(event_names(), std::vector<std::string>{"command-mode-error"});
+        EXPECT_EQ(desktop->events().back().payload, "No text selected");
+        EXPECT_EQ(fake_audio_input::streams_built(), 0u) << "no microphone for nothing to change";
+        EXPECT_TRUE(calls_starting("sound.play").empty());
+        EXPECT_EQ(notifications(), (std::vector<std::string>{
+                                       "notification Quendrava: Nothing selected: select the text to change, then "
+                                       "press the command shortcut."}));
+        // The pill shows it for a moment.
+        EXPECT_TRUE(indicator_visible());
+        clock.advance(1199ms);
+        EXPECT_TRUE(indicator_visible());
+        clock.advance(1ms);
+        EXPECT_TRUE(eventually([&] { return !indicator_visible(); }));
+    }
+    selection.set("now there is");
+    EXPECT_TRUE(recording_instruction()) << "the next press starts at once";
+}
+
+TEST_F(CommandMode, TransformsTheSelectionReadAtTheStartAndPastesItIntoThatWindow) {
+    struct Case {
+        Driver driver;
+        bool switch_window;  // the user went to the browser while speaking
+    };
+    const Case cases[] = {{Driver::shortcut, false}, {Driver::page, false}, {Driver::shortcut, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(driver_name(c.driver)) + (c.switch_window ? ", window switched" : ""));
+        use_new_desktop();
+        reset_fake_calls();
+        fake_speech_reset();
+        focus(EDITOR);
         selection.set("first draft");
-        if (driver == Driver::page) ASSERT_TRUE(wait_for_task(start_command_mode(app)));
+        if (c.driver == Driver::page) ASSERT_TRUE(wait_for_task(start_command_mode(app)));
         else ASSERT_TRUE(recording_instruction());
         EXPECT_TRUE(command_mode_active());
         EXPECT_TRUE(dictation_recording());
         EXPECT_TRUE(indicator_visible());
         EXPECT_EQ(desktop->events_named("command-mode-started").back().payload, "first draft");
         ASSERT_TRUE(speak_one_second());
-        selection.set("changed while speaking");
+        // What is selected, and where, by the stop does not count.
+        selection.set("selected elsewhere meanwhile");
+        if (c.switch_window) focus(BROWSER);
         reply_instruction("make it shorter");
+        reply_transformed("draft");
 
-        if (driver == Driver::page) {
+        if (c.driver == Driver::page) {
             auto result = wait_for_task(stop_command_mode(app));
             ASSERT_TRUE(result) << result.error();
-            EXPECT_EQ(*result, "(make it shorter) changed while speaking");
+            EXPECT_EQ(*result, "draft");
         } else {
             press_command_again();
         }
         ASSERT_TRUE(over());
         EXPECT_FALSE(command_mode_active());
-        const std::string transformed = "(make it shorter) changed while speaking";
-        EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, transformed);
-        EXPECT_FALSE(calls_starting("pasteboard.write " + transformed).empty()) << "pasted over the selection";
-        Json transform = standin->requests("/transform", 1);
+        auto transform = fake_speech_requests(SpeechCall::transform);
         ASSERT_EQ(transform.size(), 1u);
-        EXPECT_EQ(transform[0]["json"]["text"], "changed while speaking");
-        EXPECT_EQ(transform[0]["json"]["instruction"], "make it shorter");
+        EXPECT_EQ(transform[0].text, "first draft");
+        EXPECT_EQ(transform[0].second, "make it shorter");
+        EXPECT_EQ(calls_starting("keys.down copy").size(), 1u) << "the selection is read once";
+        EXPECT_EQ(calls_starting("sound.play"), (std::vector<std::string>{"sound.play Tink", "sound.play Purr"}));
+        EXPECT_EQ(event_names(), (std::vector<std::string>{"command-mode-started", "recording-stopped",
+                                                           "injection-success", "command-mode-completed"}));
+        EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "draft");
+        EXPECT_FALSE(calls_starting("pasteboard.write draft").empty());
+        EXPECT_EQ(calls_starting("system.activate_window"),
+                  c.switch_window ? std::vector<std::string>{"system.activate_window 8 org.example.Editor"}
+                                  : std::vector<std::string>{})
+            << "back to the window whose text it was";
+        EXPECT_TRUE(notifications().empty());
 
         // The pill stays 1600 ms after a transform.
-        auto completed = desktop->sent_at("command-mode-completed").at(0);
+        clock.advance(1599ms);
         EXPECT_TRUE(indicator_visible());
-        ASSERT_TRUE(eventually([&] { return !indicator_visible(); }));
-        ASSERT_EQ(desktop->pill_hides().size(), 1u);
-        EXPECT_GE(ms_between(completed, desktop->pill_hides()[0]), 1600);
+        clock.advance(1ms);
+        EXPECT_TRUE(eventually([&] { return !indicator_visible(); }));
     }
+}
+
+TEST_F(CommandMode, AResultWhoseWindowIsGoneStaysOnTheClipboardWithANotice) {
+    selection.set("first draft");
+    fake_pasteboard_hold(std::string("the user's own"));
+    ASSERT_TRUE(recording_instruction());
+    ASSERT_TRUE(speak_one_second());
+    reply_instruction("shorter");
+    reply_transformed("draft");
+    close_editor();
+    std::string log = logged([&] {
+        press_command_again();
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(contains(log, "[Inject] The window you dictated into was closed — text left on the clipboard")) << log;
+    EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "nothing went into the browser";
+    EXPECT_EQ(notifications(), (std::vector<std::string>{"notification Quendrava: The window you dictated into was "
+                                                         "closed: the text is on the clipboard."}));
+    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "draft") << "the pages keep the result";
+    clock.advance(2s);
+    settle();
+    EXPECT_EQ(fake_pasteboard_text(), "draft") << "no restore over it";
 }
 
 TEST_F(CommandMode, ABlankInstructionCallsNothingMoreAndLeavesTheSelectionAlone) {
     selection.set("keep me");
     fake_pasteboard_hold(std::string("on the clipboard"));
     ASSERT_TRUE(wait_for_task(start_command_mode(app)));
+    clock.advance(2s);  // the copy's restore is done
     ASSERT_TRUE(speak_one_second());
     reply_instruction(" \n ");
     reset_fake_calls();
@@ -119,37 +166,14 @@ TEST_F(CommandMode, ABlankInstructionCallsNothingMoreAndLeavesTheSelectionAlone)
     EXPECT_EQ(missing_in_order(log, {"[Command] No instruction heard — the selection is left as it was",
                                      "Command mode error: No instruction heard"}),
               "");
-    EXPECT_EQ(standin->requests("/transform").size(), 0u);
+    EXPECT_TRUE(fake_speech_requests(SpeechCall::transform).empty());
     EXPECT_TRUE(calls_starting("keys.down").empty()) << "neither copied nor pasted";
     EXPECT_TRUE(calls_starting("pasteboard.write").empty());
     EXPECT_EQ(fake_pasteboard_text(), "on the clipboard");
-    ASSERT_FALSE(desktop->events_named("command-mode-error").empty());
     EXPECT_EQ(desktop->events_named("command-mode-error").back().payload, "No instruction heard");
     EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
     EXPECT_FALSE(indicator_visible()) << "hidden at once";
     EXPECT_TRUE(over());
-}
-
-// The selection gone by the stop: transforming nothing would paste the
-// service's answer to nothing where the cursor stands.
-TEST_F(CommandMode, ASelectionGoneByTheStopIsNotTransformed) {
-    selection.set("keep me");
-    ASSERT_TRUE(recording_instruction());
-    ASSERT_TRUE(speak_one_second());
-    reply_instruction("make it shorter");
-    selection.set(std::nullopt);
-    std::string log = logged([&] {
-        press_command_again();
-        ASSERT_TRUE(over());
-    });
-    EXPECT_TRUE(contains(log, "Command mode error: No text selected\n")) << log;
-    EXPECT_EQ(standin->requests("/transform").size(), 0u);
-    EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "something was pasted";
-    ASSERT_FALSE(desktop->events_named("command-mode-error").empty());
-    EXPECT_EQ(desktop->events_named("command-mode-error").back().payload, "No text selected");
-    EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
-    EXPECT_FALSE(indicator_visible()) << "hidden at once";
-    EXPECT_FALSE(command_mode_active());
 }
 
 TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
@@ -163,32 +187,25 @@ TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
     const Case cases[] = {
         {"nothing spoken", [] {}, false, "No audio recorded", nullptr},
         {"recognition fails",
-         [this] { script("/transcribe/raw", 500, Json{{"error", "recogniser down"}}); }, true,
-         "recogniser down (HTTP 500)", "The speech service failed"},
+         [] { fake_speech_fail(SpeechCall::transcribe_raw, {CloudFailure::service, "recogniser down (HTTP 500)"}); },
+         true, "recogniser down (HTTP 500)", "The speech service failed"},
         {"the sign-in refused",
-         [this] { script("/transcribe/raw", 401, Json{{"error", "expired"}}); }, true, "expired (HTTP 401)",
-         "The speech service refused your sign-in"},
+         [] { fake_speech_fail(SpeechCall::transcribe_raw, {CloudFailure::sign_in, "expired (HTTP 401)"}); },
+         true, "expired (HTTP 401)", "The speech service refused your sign-in"},
         {"transform fails",
-         [this] {
+         [] {
              reply_instruction("shorter");
-             script("/transform", 422, Json{{"error", "instruction unclear"}});
+             fake_speech_fail(SpeechCall::transform, {CloudFailure::service, "instruction unclear (HTTP 422)"});
          },
          true, "instruction unclear (HTTP 422)", "The speech service failed"},
-        {"the microphone lost",
-         [] { ASSERT_TRUE(fake_audio_input::raise_error("unplugged")); }, true,
+        {"the microphone lost", [] { ASSERT_TRUE(fake_audio_input::raise_error("unplugged")); }, true,
          "Microphone lost during the recording: unplugged", "The microphone stopped during the recording"},
-        {"paste refused",
-         [this] {
-             reply_instruction("shorter");
-             fake_permissions_accessibility_answers({false});
-         },
-         true, "Accessibility permission required.", nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         use_new_desktop();
         reset_fake_calls();
-        fake_permissions_reset();
+        fake_speech_reset();
         selection.set("text");
         ASSERT_TRUE(recording_instruction());
         if (c.speak) {
@@ -203,12 +220,34 @@ TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
         if (c.notification != nullptr) {
             EXPECT_EQ(calls_starting(std::string("notification Quendrava: ") + c.notification).size(), 1u);
         }
-        EXPECT_EQ(calls_starting("notification").size(), c.notification != nullptr ? 1u : 0u);
+        EXPECT_EQ(notifications().size(), c.notification != nullptr ? 1u : 0u);
         EXPECT_FALSE(indicator_visible()) << "hidden at once";
         EXPECT_FALSE(command_mode_active());
         EXPECT_EQ(desktop->events_named("recording-stopped").size(), 1u);
         EXPECT_TRUE(desktop->events_named("command-mode-completed").empty());
+        EXPECT_TRUE(calls_starting("keys.down paste").empty());
     }
+}
+
+TEST_F(CommandMode, AResultTheWindowDidNotTakeIsKeptOnTheClipboardAndNoSuccess) {
+    selection.set("text");
+    ASSERT_TRUE(recording_instruction());
+    ASSERT_TRUE(speak_one_second());
+    reply_instruction("shorter");
+    reply_transformed("short");
+    takes_pastes(false);
+    std::string log = logged([&] {
+        press_command_again();
+        ASSERT_TRUE(over());
+    });
+    EXPECT_FALSE(contains(log, "[Inject] SUCCESS")) << log;
+    EXPECT_TRUE(desktop->events_named("injection-success").empty());
+    EXPECT_EQ(desktop->events_named("injection-failed").size(), 1u);
+    EXPECT_EQ(notifications().size(), 1u);
+    EXPECT_EQ(calls_starting("notification Quendrava: The window did not take the text").size(), 1u);
+    clock.advance(2s);
+    settle();
+    EXPECT_EQ(fake_pasteboard_text(), "short") << "the result, not the selection, is on the clipboard";
 }
 
 TEST_F(CommandMode, StartFailureLeavesNoMicrophone) {
@@ -220,7 +259,7 @@ TEST_F(CommandMode, StartFailureLeavesNoMicrophone) {
         ASSERT_TRUE(over());
     });
     EXPECT_TRUE(contains(log, "Command mode error: device busy\n")) << log;
-    EXPECT_EQ(calls_starting("notification").size(), 1u);
+    EXPECT_EQ(notifications().size(), 1u);
     EXPECT_EQ(calls_starting("notification Quendrava: The microphone could not be opened").size(), 1u);
     EXPECT_FALSE(command_mode_active());
     EXPECT_TRUE(desktop->events_named("command-mode-started").empty());
@@ -243,7 +282,7 @@ TEST_F(CommandMode, PageAnswersWhileARunIsOn) {
 TEST_F(CommandMode, ADictatePressDuringARunIsRefused) {
     selection.set("text");
     ASSERT_TRUE(recording_instruction());
-    for (Trigger trigger : {Trigger::push_to_talk, Trigger::toggle, Trigger::fn_key, Trigger::modifier_hold}) {
+    for (Trigger trigger : HOTKEYS) {
         SCOPED_TRACE(trigger_name(trigger));
         std::string log = logged([&] { press(trigger); });
         EXPECT_EQ(own_lines(log), std::vector<std::string>{"[PTT] Blocked — command mode active"});
@@ -255,9 +294,10 @@ TEST_F(CommandMode, ADictatePressDuringARunIsRefused) {
 
     ASSERT_TRUE(speak_one_second());
     reply_instruction("shorter");
+    reply_transformed("short");
     press_command_again();
     ASSERT_TRUE(over());
-    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "(shorter) text");
+    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "short");
 }
 
 TEST_F(CommandMode, ACommandPressDuringADictationIsRefused) {
@@ -277,23 +317,39 @@ TEST_F(CommandMode, ACommandPressDuringADictationIsRefused) {
     EXPECT_FALSE(calls_starting("pasteboard.write dictated").empty());
 }
 
-}  // namespace
-
-namespace {
-TEST_F(CommandMode, WithTheOnDeviceEngineAndNoModelTheInstructionIsNotSent) {
+TEST_F(CommandMode, OnTheDeviceTheInstructionIsRecognisedThereOrNotAtAll) {
     AppSettings settings = default_settings();
     settings.stt_provider = "local";
     SETTINGS.set(settings);
     selection.set(std::string("please send me the report"));
+
+    // No model: nothing leaves the machine and the selection stays.
     std::string log = logged([&] {
         ASSERT_TRUE(recording_instruction());
         ASSERT_TRUE(speak_one_second());
         press_command_again();
         ASSERT_TRUE(over());
     });
-    EXPECT_TRUE(standin->requests().empty()) << "the instruction's audio left the machine";
+    EXPECT_TRUE(fake_speech_requests().empty()) << "the instruction's audio left the machine";
     EXPECT_TRUE(contains(log, "Command mode error: Quendrava Local needs its speech model")) << log;
     EXPECT_EQ(calls_starting("notification Quendrava: Quendrava Local needs its speech model").size(), 1u);
     EXPECT_TRUE(calls_starting("keys.down paste").empty()) << "the selection was replaced";
+
+    // With the model, the instruction is heard on the device; only the transform goes out.
+    fake_speech_model_loaded(true);
+    fake_speech_recognise(std::string("shorter"));
+    reply_transformed("send the report");
+    ASSERT_TRUE(recording_instruction());
+    ASSERT_TRUE(speak_one_second());
+    press_command_again();
+    ASSERT_TRUE(over());
+    auto sent = fake_speech_requests();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].call, SpeechCall::local);
+    EXPECT_EQ(sent[0].samples, 16000u);
+    EXPECT_EQ(sent[1].call, SpeechCall::transform);
+    EXPECT_EQ(sent[1].second, "shorter");
+    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "send the report");
 }
+
 }  // namespace

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "dictation_fixture.h"
-#include "speech/local_stt.h"
 #include "platform/fake/pasteboard_fake.h"
+#include "speech/local_stt.h"
 #include "shell/settings_state.h"
 #include "shell/settings_store.h"
 
@@ -53,7 +53,7 @@ TEST_F(DictationSettings, SwitchedOffFeedbackAndPasteAreLeftOut) {
             EXPECT_TRUE(contains(log, "[Inject] Auto-paste is off — text left on the clipboard")) << log;
             EXPECT_EQ(fake_pasteboard_text(), "Hello there") << "the text stays for the user to paste";
         }
-        EXPECT_EQ(standin->requests("/transcribe").size(), ++uploads);
+        EXPECT_EQ(fake_speech_requests(SpeechCall::transcribe).size(), ++uploads);
     }
 }
 
@@ -79,7 +79,7 @@ TEST_F(DictationSettings, TheLocalEngineWithoutAModelSendsNoAudioAndSaysWhatItNe
             release(Trigger::push_to_talk);
             ASSERT_TRUE(over());
         });
-        EXPECT_TRUE(standin->requests().empty()) << "audio left the machine";
+        EXPECT_TRUE(fake_speech_requests().empty()) << "audio left the machine";
         EXPECT_TRUE(contains(log, std::string("[Inject] stop_recording error: ") + c.text)) << log;
         EXPECT_EQ(calls_starting(std::string("notification Quendrava: ") + c.text).size(), 1u);
         EXPECT_EQ(calls_starting("notification").size(), 1u);

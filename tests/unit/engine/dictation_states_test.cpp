@@ -1,27 +1,28 @@
 // What the dictation's owner makes of an input in the state it finds: a
-// press while busy, a release while the microphone still opens, a release
-// too short to send, a trigger that did not start the dictation, the timed
-// hide of the pill, and an exception in the middle of it all.
+// press while busy or while the text goes in, a stop from another trigger
+// than the one that started, a release while the microphone still opens, a
+// release too short to send, a withdrawn trigger, the timed hide of the pill,
+// and an exception in the middle of it all.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 
-#include "engine/capture_state.h"
 #include "dictation_fixture.h"
-#include "engine/capture_control.h"
+#include "engine/capture_state.h"
 
 namespace {
 using namespace std::chrono_literals;
 
 using DictationStates = DictationTest;
 
-constexpr Trigger HOTKEYS[] = {Trigger::push_to_talk, Trigger::toggle, Trigger::fn_key, Trigger::modifier_hold};
-
 TEST_F(DictationStates, APressWhileProcessingIsRefusedAloudAndOpensNoMicrophone) {
     ASSERT_TRUE(recording_by(Trigger::push_to_talk));
     ASSERT_TRUE(speak_one_second());
-    reply_text("slow words", {}, 1500);
+    fake_speech_hold(SpeechCall::transcribe);
+    reply_text("slow words");
     release(Trigger::push_to_talk);
+    ASSERT_TRUE(transcription_sent());
     ASSERT_EQ(dictation_state(), DictationState::processing);
 
     const std::string BUSY = "Still processing previous recording";
@@ -34,17 +35,134 @@ TEST_F(DictationStates, APressWhileProcessingIsRefusedAloudAndOpensNoMicrophone)
         ASSERT_EQ(refused.size(), ++refusals);
         EXPECT_EQ(refused.back().payload, BUSY);
     }
-    std::string log = logged([&] { command_pressed(app); settle(); });
+    std::string log = logged([&] {
+        command_pressed(app);
+        settle();
+    });
     EXPECT_EQ(own_lines(log), std::vector<std::string>{"[Command] Blocked — previous transcription still processing"});
     EXPECT_EQ(desktop->events_named("recording-refused").back().payload, BUSY);
 
     log = logged([&] { EXPECT_EQ(wait_for_task(start_recording(app)).error(), BUSY); });
     EXPECT_EQ(own_lines(log), std::vector<std::string>{"[PTT] Blocked — previous transcription still processing"});
 
-    EXPECT_EQ(fake_audio_input::streams_built(), 1u) << "the microphone was never opened again";
+    fake_speech_let_go(SpeechCall::transcribe);
     ASSERT_TRUE(over());
+    EXPECT_EQ(fake_audio_input::streams_built(), 1u) << "the microphone was never opened again";
     EXPECT_FALSE(calls_starting("pasteboard.write slow words").empty()) << "the first dictation went on to its paste";
     EXPECT_EQ(desktop->events_named("recording-started").size(), 1u);
+}
+
+TEST_F(DictationStates, APressWhileTheTextGoesInStartsTheNextDictationOnceItIsIn) {
+    struct Case {
+        const char* name;
+        Trigger trigger;
+        bool let_go_during_paste;  // pressed and let go before the paste was done
+        bool starts;
+    };
+    const Case cases[] = {
+        {"push-to-talk held on", Trigger::push_to_talk, false, true},
+        {"a toggle press", Trigger::toggle, false, true},
+        {"an Fn press", Trigger::fn_key, false, true},
+        {"push-to-talk tapped during the paste", Trigger::push_to_talk, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_new_desktop();
+        reset_fake_calls();
+        fake_audio_input::reset();
+        // The press comes the moment the window asks for the text.
+        fake_keystrokes_on_chord([&](Chord chord) {
+            if (chord != Chord::paste) return;
+            fake_pasteboard_hand_out(Selection::clipboard);
+            dictate_pressed(app, c.trigger);
+            if (c.let_go_during_paste) dictate_released(app, c.trigger, Release::too_short, 20ms);
+        });
+        ASSERT_TRUE(recording_by(Trigger::toggle));
+        ASSERT_TRUE(speak_one_second());
+        reply_text("first");
+        release(Trigger::toggle);
+        if (c.starts) {
+            ASSERT_TRUE(in_state(DictationState::recording));
+            EXPECT_EQ(fake_audio_input::streams_built(), 2u);
+            EXPECT_TRUE(desktop->events_named("recording-refused").empty()) << "no Busy";
+            auto calls = fake_call_names();
+            auto pasted = std::find(calls.begin(), calls.end(), "pasteboard.handed-out");
+            auto second_pill = std::find(pasted, calls.end(), "sound.play Tink");
+            EXPECT_NE(second_pill, calls.end()) << "the second start comes after the first text is in";
+            fake_keystrokes_on_chord(nullptr);
+            release(c.trigger);
+            EXPECT_TRUE(over());
+        } else {
+            ASSERT_TRUE(over());
+            EXPECT_EQ(fake_audio_input::streams_built(), 1u) << "nothing is left to start";
+        }
+        EXPECT_EQ(desktop->events_named("injection-success").at(0).payload, "first");
+    }
+}
+
+TEST_F(DictationStates, AnyTriggersStopEndsTheRecordingWhoeverStartedIt) {
+    struct Case {
+        Trigger starter;
+        Trigger stopper;
+        const char* stop_line;
+    };
+    const Case cases[] = {
+        {Trigger::page, Trigger::push_to_talk, "[PTT] Release — stop + transcribe + inject"},
+        {Trigger::page, Trigger::toggle, "[Toggle] Press — stop + transcribe + inject"},
+        {Trigger::page, Trigger::fn_key, "[Fn PTT] Released — stop + transcribe + inject"},
+        {Trigger::page, Trigger::modifier_hold, "[ModHold] Released — stop + transcribe + inject"},
+        // The shortcut switched from toggle to push-to-talk while it records.
+        {Trigger::toggle, Trigger::push_to_talk, "[PTT] Release — stop + transcribe + inject"},
+        {Trigger::push_to_talk, Trigger::fn_key, "[Fn PTT] Released — stop + transcribe + inject"},
+        {Trigger::fn_key, Trigger::push_to_talk, "[PTT] Release — stop + transcribe + inject"},
+        {Trigger::modifier_hold, Trigger::toggle, "[Toggle] Press — stop + transcribe + inject"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(trigger_name(c.starter)) + " stopped by " + trigger_name(c.stopper));
+        use_new_desktop();
+        reset_fake_calls();
+        fake_audio_input::reset();
+        if (c.starter == Trigger::page) {
+            ASSERT_TRUE(wait_for_task(start_recording(app)));
+        } else {
+            ASSERT_TRUE(recording_by(c.starter));
+        }
+        ASSERT_TRUE(speak_one_second());
+        reply_text("stopped by another");
+        std::string log = logged([&] {
+            // The held trigger's press means nothing yet; its release is its stop.
+            if (c.stopper != Trigger::toggle) press(c.stopper);
+            EXPECT_EQ(dictation_state(), DictationState::recording);
+            release(c.stopper);
+            ASSERT_TRUE(over());
+        });
+        EXPECT_TRUE(contains(log, std::string(c.stop_line) + "\n")) << log;
+        EXPECT_EQ(desktop->events_named("injection-success").size(), 1u) << "pasted, as the stopper's own dictation";
+        EXPECT_EQ(fake_audio_input::streams_built(), 1u);
+    }
+}
+
+TEST_F(DictationStates, ARecordingPressesOfHeldTriggersNeitherStopNorRestartIt) {
+    ASSERT_TRUE(recording_by(Trigger::push_to_talk));
+    ASSERT_TRUE(speak_one_second());
+    std::string log = logged([&] {
+        press(Trigger::fn_key, 3);
+        press(Trigger::modifier_hold);
+        press(Trigger::push_to_talk);  // an auto-repeat of the held shortcut
+        trigger_withdrawn(app, Trigger::modifier_hold);
+        settle();
+    });
+    EXPECT_EQ(own_lines(log), std::vector<std::string>{});
+    EXPECT_EQ(dictation_state(), DictationState::recording);
+    EXPECT_EQ(DICTATION_MODE.load(), 0) << "an Fn press that starts nothing chooses no mode";
+    EXPECT_EQ(fake_audio_input::streams_built(), 1u);
+    EXPECT_TRUE(desktop->events_named("recording-refused").empty());
+
+    // A too-short release of another trigger is still a stop: it did not start this one.
+    reply_text("still mine");
+    dictate_released(app, Trigger::modifier_hold, Release::too_short, 50ms);
+    ASSERT_TRUE(over());
+    EXPECT_EQ(desktop->events_named("injection-success").at(0).payload, "still mine");
 }
 
 TEST_F(DictationStates, AReleaseWhileTheMicrophoneOpensStopsThatRecordingOnceItIsOpen) {
@@ -102,7 +220,8 @@ TEST_F(DictationStates, ATooShortHoldOrAWithdrawnTriggerDropsTheRecording) {
         {Trigger::fn_key, End::too_short, true, "[Fn PTT] Released after 60ms — too short, recording dropped"},
         {Trigger::modifier_hold, End::too_short, true, "[ModHold] Released after 60ms — too short, recording dropped"},
         {Trigger::modifier_hold, End::withdrawn, false, "[PTT] Shortcut changed while held — recording dropped"},
-        {Trigger::modifier_hold, End::withdrawn, true, "[PTT] Shortcut changed while held — recording dropped"},
+        {Trigger::push_to_talk, End::withdrawn, false, "[PTT] Shortcut changed while held — recording dropped"},
+        {Trigger::push_to_talk, End::withdrawn, true, "[PTT] Shortcut changed while held — recording dropped"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(trigger_name(c.trigger)) + (c.end == End::withdrawn ? " withdrawn" : " too short") +
@@ -131,71 +250,50 @@ TEST_F(DictationStates, ATooShortHoldOrAWithdrawnTriggerDropsTheRecording) {
         EXPECT_TRUE(calls_starting("sound.play Purr").empty());
         EXPECT_FALSE(AUDIO_BUFFER.copy()) << "the clip is gone";
     }
-    EXPECT_EQ(standin->requests("/transcribe").size(), 0u) << "nothing was uploaded";
+    EXPECT_TRUE(fake_speech_requests().empty()) << "nothing was sent";
 
     // The next dictation sends its own second of speech and nothing dropped before it.
     ASSERT_TRUE(dictate(Trigger::fn_key, "next"));
-    Json uploads = standin->requests("/transcribe", 1);
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0]["parts"][0]["size"], 44 + 16000 * 2);
+    auto sent = fake_speech_requests(SpeechCall::transcribe);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].samples, 16000u);
 }
 
-TEST_F(DictationStates, OnlyTheTriggerThatStartedTheDictationEndsIt) {
-    ASSERT_TRUE(recording_by(Trigger::push_to_talk));
-    ASSERT_TRUE(speak_one_second());
-    std::string log = logged([&] {
-        press(Trigger::fn_key, 3);
-        press(Trigger::modifier_hold);
-        press(Trigger::push_to_talk);  // an auto-repeat of the held shortcut
-        press(Trigger::toggle);
-        dictate_released(app, Trigger::fn_key, Release::held, 150ms);
-        dictate_released(app, Trigger::modifier_hold, Release::too_short, 50ms);
-        trigger_withdrawn(app, Trigger::modifier_hold);
-        settle();
-    });
-    EXPECT_EQ(own_lines(log), std::vector<std::string>{}) << "a press while recording is no refusal, and other releases mean nothing";
-    EXPECT_EQ(dictation_state(), DictationState::recording);
-    EXPECT_EQ(DICTATION_MODE.load(), 0) << "an Fn press that starts nothing chooses no mode";
-    EXPECT_EQ(fake_audio_input::streams_built(), 1u);
-    EXPECT_TRUE(desktop->events_named("recording-refused").empty());
-
-    reply_text("still mine");
-    release(Trigger::push_to_talk);
-    ASSERT_TRUE(over());
-    EXPECT_FALSE(calls_starting("pasteboard.write still mine").empty());
-}
-
-TEST_F(DictationStates, ALoneDictationsPillGoesAbout800msAfterItsText) {
+TEST_F(DictationStates, ALoneDictationsPillGoes800msAfterItsText) {
     ASSERT_TRUE(dictate(Trigger::push_to_talk, "alone"));
+    const SteadyTime text_at = desktop->sent_at("transcription-result").at(0);
+    clock.advance_to(text_at + 799ms);
+    settle();
+    EXPECT_TRUE(indicator_visible());
+    clock.advance_to(text_at + 800ms);
     ASSERT_TRUE(eventually([&] { return !indicator_visible(); }));
-    auto results = desktop->sent_at("transcription-result");
-    auto hides = desktop->pill_hides();
-    ASSERT_EQ(results.size(), 1u);
-    ASSERT_EQ(hides.size(), 1u);
-    EXPECT_GE(ms_between(results[0], hides[0]), 800);
-    EXPECT_LT(ms_between(results[0], hides[0]), 1500);
+    EXPECT_EQ(desktop->pill_hides().size(), 1u);
 }
 
 TEST_F(DictationStates, ASecondDictationWithin800msOfTheFirstTextKeepsItsPill) {
     ASSERT_TRUE(dictate(Trigger::push_to_talk, "first"));
+    clock.advance(300ms);
     ASSERT_TRUE(recording_by(Trigger::push_to_talk));
-    const SteadyTime first_text = desktop->sent_at("transcription-result").at(0);
-    const SteadyTime second_start = desktop->sent_at("recording-started").at(1);
-    ASSERT_LT(ms_between(first_text, second_start), 800) << "the second began too late to show anything";
     ASSERT_TRUE(speak_one_second());
-    // The second's processing outlasts the first's 800 ms.
-    reply_text("second", {}, 1000);
+    fake_speech_hold(SpeechCall::transcribe);
+    reply_text("second");
     release(Trigger::push_to_talk);
-    ASSERT_TRUE(over());
-    const SteadyTime second_text = desktop->sent_at("transcription-result").at(1);
-    EXPECT_GE(ms_between(first_text, second_text), 800);
+    ASSERT_TRUE(transcription_sent());
+    // The second's processing outlasts the first's 800 ms.
+    clock.advance(1000ms);
+    settle();
     EXPECT_TRUE(desktop->pill_hides().empty()) << "the first's timed hide did nothing";
     EXPECT_TRUE(indicator_visible());
+    fake_speech_let_go(SpeechCall::transcribe);
+    ASSERT_TRUE(over());
 
+    const SteadyTime second_text = desktop->sent_at("transcription-result").at(1);
+    clock.advance_to(second_text + 799ms);
+    settle();
+    EXPECT_TRUE(indicator_visible());
+    clock.advance_to(second_text + 800ms);
     ASSERT_TRUE(eventually([&] { return !indicator_visible(); }));
-    auto hides = desktop->pill_hides();
-    ASSERT_EQ(hides.size(), 1u);
-    EXPECT_GE(ms_between(second_text, hides[0]), 800) << "the second's own hide";
+    EXPECT_EQ(desktop->pill_hides().size(), 1u) << "the second's own hide";
 }
 
 TEST_F(DictationStates, AStartFailingWithin800msOfTheLastTextHidesThatPill) {
@@ -204,11 +302,11 @@ TEST_F(DictationStates, AStartFailingWithin800msOfTheLastTextHidesThatPill) {
     fake_audio_input::set_device(std::nullopt);
     press(Trigger::push_to_talk);
     ASSERT_TRUE(over());
-    const SteadyTime first_text = desktop->sent_at("transcription-result").at(0);
-    const auto hides = desktop->pill_hides();
-    ASSERT_EQ(hides.size(), 1u) << "the failed start took over the session and the first's timed hide";
-    EXPECT_LT(ms_between(first_text, hides[0]), 800) << "hidden by the failure, not by the first's timer";
+    ASSERT_EQ(desktop->pill_hides().size(), 1u) << "hidden by the failure";
     EXPECT_FALSE(indicator_visible());
+    clock.advance(1s);
+    settle();
+    EXPECT_EQ(desktop->pill_hides().size(), 1u) << "the first's timed hide did nothing";
 }
 
 TEST_F(DictationStates, AnExceptionInsideADictationLeavesNothingBehind) {
@@ -220,8 +318,7 @@ TEST_F(DictationStates, AnExceptionInsideADictationLeavesNothingBehind) {
     };
     const Case cases[] = {
         {"showing the pill with the microphone open", Trigger::push_to_talk, "", "show_window threw"},
-        {"bringing the application back before the Fn paste", Trigger::fn_key, "system.activate org.example.Editor",
-         "system.activate org.example.Editor failed"},
+        {"reading the window in front at the press", Trigger::fn_key, "system.window", "system.window failed"},
         {"the spoken key after the paste", Trigger::modifier_hold, "system.press tab", "system.press tab failed"},
         {"the spoken key of a page stop", Trigger::page, "system.press tab", "system.press tab failed"},
     };
@@ -231,7 +328,6 @@ TEST_F(DictationStates, AnExceptionInsideADictationLeavesNothingBehind) {
         std::string throwing = c.throwing_call;
         desktop->throw_on_show(throwing.empty());
         fake_system_events_throw_on(throwing);
-        TakesThePasteLate front(Selection::clipboard, 0ms);
         std::string log = logged([&] {
             if (c.trigger == Trigger::page) {
                 ASSERT_TRUE(wait_for_task(start_recording(app)));
@@ -240,7 +336,7 @@ TEST_F(DictationStates, AnExceptionInsideADictationLeavesNothingBehind) {
                 EXPECT_EQ(wait_for_task(stop_recording(app)).error(), "Dictation failed");
             } else {
                 press(c.trigger);
-                if (!throwing.empty()) {
+                if (throwing.starts_with("system.press")) {
                     ASSERT_TRUE(in_state(DictationState::recording));
                     ASSERT_TRUE(speak_one_second());
                     reply_text("some words", {"press_tab"});

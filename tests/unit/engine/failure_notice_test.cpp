@@ -18,31 +18,28 @@ TEST_F(FailureNotices, EachFailedDictationPostsOneNotificationAndABlankOneNone) 
         const char* notification;       // its beginning, or none
         bool uploads;
     };
-    const std::string too_long(100'001, 'a');
     const Case cases[] = {
-        {"the service's error record", [this] { script("/transcribe", 500, Json{{"error", "overloaded"}}); },
+        {"the service failed", [] { fake_speech_fail(SpeechCall::transcribe, {CloudFailure::service, "overloaded (HTTP 500)"}); },
          "overloaded (HTTP 500)", "The speech service failed, so nothing was pasted", true},
-        {"a plain error page",
-         [this] { standin->script({{"path", "/transcribe"}, {"status", 502}, {"raw", "Bad Gateway"}}); },
-         "HTTP 502: Bad Gateway", "The speech service failed, so nothing was pasted", true},
-        {"the sign-in refused", [this] { script("/transcribe", 401, Json{{"error", "Invalid token"}}); },
+        {"the sign-in refused",
+         [] { fake_speech_fail(SpeechCall::transcribe, {CloudFailure::sign_in, "Invalid token (HTTP 401)"}); },
          "Invalid token (HTTP 401)", "The speech service refused your sign-in: sign in again", true},
-        // Dropped twice: libcurl sends a request again once when a kept connection drops it.
-        {"no reply at all", [this] { standin->script({{"path", "/transcribe"}, {"close", true}, {"times", 2}}); },
+        {"no reply at all",
+         [] { fake_speech_fail(SpeechCall::transcribe, {CloudFailure::unreachable, "error sending request"}); },
          "error sending request", "Quendrava could not reach its speech service", true},
-        {"a text far longer than a second of speech", [&] { reply_text(too_long); },
-         "reply too large: its text is over 100000 characters (HTTP 200)",
-         "The speech service sent back far more text than was said", true},
+        {"a text far longer than a second of speech",
+         [] { fake_speech_fail(SpeechCall::transcribe, {CloudFailure::too_large, "reply too large (HTTP 200)"}); },
+         "reply too large (HTTP 200)", "The speech service sent back far more text than was said", true},
         {"the microphone gone mid-recording", [] { ASSERT_TRUE(fake_audio_input::raise_error("unplugged")); },
          "Microphone lost during the recording: unplugged", "The microphone stopped during the recording", false},
-        {"a blank text", [this] { reply_text(" \n "); }, nullptr, nullptr, true},
-        {"an empty text", [this] { reply_text(""); }, nullptr, nullptr, true},
+        {"a blank text", [] { reply_text(" \n "); }, nullptr, nullptr, true},
+        {"an empty text", [] { reply_text(""); }, nullptr, nullptr, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         use_new_desktop();
         reset_fake_calls();
-        standin->reset();
+        fake_speech_reset();
         std::string log = logged([&] {
             ASSERT_TRUE(recording_by(Trigger::push_to_talk));
             ASSERT_TRUE(speak_one_second());
@@ -58,7 +55,7 @@ TEST_F(FailureNotices, EachFailedDictationPostsOneNotificationAndABlankOneNone) 
             EXPECT_FALSE(contains(log, "stop_recording error")) << log;
         }
         EXPECT_EQ(calls_starting("notification").size(), c.error != nullptr ? 1u : 0u);
-        EXPECT_EQ(standin->requests("/transcribe").empty(), !c.uploads);
+        EXPECT_EQ(fake_speech_requests(SpeechCall::transcribe).empty(), !c.uploads);
         EXPECT_TRUE(calls_starting("keys.down").empty()) << "something was pasted";
         EXPECT_TRUE(calls_starting("pasteboard.write").empty()) << "something went on the clipboard";
         EXPECT_EQ(desktop->events_named("transcription-result").size(), c.error == nullptr ? 1u : 0u);
@@ -78,7 +75,7 @@ TEST_F(FailureNotices, EveryTriggerNotifiesOnceForOneFailure) {
             ASSERT_TRUE(recording_by(trigger));
         }
         ASSERT_TRUE(speak_one_second());
-        script("/transcribe", 503, Json{{"error", "down"}});
+        fake_speech_fail(SpeechCall::transcribe, {CloudFailure::service, "down (HTTP 503)"});
         if (trigger == Trigger::page) {
             EXPECT_EQ(wait_for_task(stop_recording(app)).error(), "down (HTTP 503)");
         } else {

@@ -1,12 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "core/runtime.h"
-
 #include <future>
-#include <thread>
 
+#include "core/runtime.h"
 #include "dictation_fixture.h"
-#include "engine/app_context.h"
 #include "engine/recording_session.h"
 
 namespace {
@@ -43,9 +40,6 @@ TEST_F(RecordingSession, PageStartOpensTheMicrophoneAndTellsThePages) {
     EXPECT_FALSE(calls_starting("sound.play Tink").empty());
     EXPECT_TRUE(indicator_visible());
     EXPECT_EQ(event_names(), std::vector<std::string>{"recording-started"});
-    // The front application is saved on a short-lived thread.
-    EXPECT_TRUE(eventually([] { return PREVIOUS_APP.copy().has_value(); }));
-    EXPECT_EQ(PREVIOUS_APP.copy(), "org.example.Editor");
 }
 
 TEST_F(RecordingSession, PageAnswersInEachState) {
@@ -97,12 +91,13 @@ TEST_F(RecordingSession, PageStopRunsSpokenCommandsReturnsTheTextAndPastesNothin
               "");
     EXPECT_EQ(calls_starting("system.press"), (std::vector<std::string>{"system.press enter", "system.press tab"}));
 
-    // The upload is the second of speech as a 16 kHz mono WAV.
-    Json uploads = standin->requests("/transcribe", 1);
-    ASSERT_EQ(uploads.size(), 1u);
-    EXPECT_EQ(uploads[0]["parts"][0]["size"], 44 + 16000 * 2);
+    // The upload is the second of speech at 16 kHz.
+    auto sent = fake_speech_requests(SpeechCall::transcribe);
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].samples, 16000u);
 
     EXPECT_TRUE(visible_after_result) << "the pill stays a while after the text";
+    clock.advance(std::chrono::milliseconds(800));
     EXPECT_TRUE(eventually([&] { return !indicator_visible(); }));
 }
 
@@ -122,7 +117,7 @@ TEST_F(RecordingSession, PageStopEndsAHotkeysDictationAndTakesItsText) {
 TEST_F(RecordingSession, CloudFailureHidesThePillAtOnceAndFreesTheSession) {
     ASSERT_TRUE(wait_for_task(start_recording(app)));
     ASSERT_TRUE(speak_one_second());
-    script("/transcribe", 500, Json{{"error", "model overloaded"}});
+    fake_speech_fail(SpeechCall::transcribe, {CloudFailure::service, "model overloaded (HTTP 500)"});
     auto text = wait_for_task(stop_recording(app));
     ASSERT_FALSE(text);
     EXPECT_TRUE(contains(text.error(), "model overloaded")) << text.error();
@@ -135,9 +130,13 @@ TEST_F(RecordingSession, CloudFailureHidesThePillAtOnceAndFreesTheSession) {
 TEST_F(RecordingSession, TwoStopsAtOnceOnlyOneProceeds) {
     ASSERT_TRUE(wait_for_task(start_recording(app)));
     ASSERT_TRUE(speak_one_second());
-    reply_text("once", {}, 300);
+    fake_speech_hold(SpeechCall::transcribe);
+    reply_text("once");
     auto first = std::async(std::launch::async, [&] { return wait_for_task(stop_recording(app)); });
     auto second = std::async(std::launch::async, [&] { return wait_for_task(stop_recording(app)); });
+    // One of them found the recording; the other is answered at once.
+    ASSERT_TRUE(eventually([] { return !fake_speech_requests(SpeechCall::transcribe).empty(); }));
+    fake_speech_let_go(SpeechCall::transcribe);
     auto a = first.get();
     auto b = second.get();
     EXPECT_NE(a.has_value(), b.has_value());
@@ -149,47 +148,49 @@ TEST_F(RecordingSession, TwoStopsAtOnceOnlyOneProceeds) {
 struct PostProcessCase {
     const char* name;
     std::uint8_t mode;
-    std::vector<std::string> failing;  // cloud paths scripted to fail
+    std::vector<std::pair<SpeechCall, const char*>> replies;  // nullptr for a failure
     std::string expected;
-    std::vector<std::string> lines;  // log lines expected, by their beginning
+    std::string first_line;  // of the log, by its beginning
 };
 
 TEST_F(RecordingSession, PostProcessingFallsBackStepByStep) {
-    // The stand-in's defaults: cleanup raises the first letter and adds ".",
-    // translate gives "(English) t" or "(English, style) t", rewrite "(style) t".
     const PostProcessCase cases[] = {
-        {"cleanup", 0, {}, "Hello there.", {"[PTT] LLM cleanup: "}},
-        {"cleanup fails", 0, {"/cleanup"}, "hello there", {"[PTT] LLM cleanup failed ("}},
-        {"rewrite", 1, {}, "(formal) hello there", {"[PTT] Rewrite: "}},
-        {"rewrite fails, cleanup serves", 1, {"/rewrite"}, "Hello there.", {"[PTT] Rewrite failed ("}},
-        {"rewrite and cleanup fail", 1, {"/rewrite", "/cleanup"}, "hello there", {"[PTT] Rewrite failed ("}},
-        {"translate", 2, {}, "(English) hello there", {"[PTT] Translate: "}},
-        {"translate fails", 2, {"/translate"}, "hello there", {"[PTT] Translate failed ("}},
-        {"translate and rewrite", 3, {}, "(English, formal) hello there", {"[PTT] Translate+Rewrite: "}},
+        {"cleanup", 0, {{SpeechCall::cleanup, "Hello there."}}, "Hello there.", {"[PTT] LLM cleanup: "}},
+        {"cleanup fails", 0, {{SpeechCall::cleanup, nullptr}}, "hello there", {"[PTT] LLM cleanup failed ("}},
+        {"rewrite", 1, {{SpeechCall::rewrite, "Formal hello."}}, "Formal hello.", {"[PTT] Rewrite: "}},
+        {"rewrite fails, cleanup serves", 1, {{SpeechCall::rewrite, nullptr}, {SpeechCall::cleanup, "Hello there."}},
+         "Hello there.", {"[PTT] Rewrite failed ("}},
+        {"rewrite and cleanup fail", 1, {{SpeechCall::rewrite, nullptr}, {SpeechCall::cleanup, nullptr}},
+         "hello there", {"[PTT] Rewrite failed ("}},
+        {"translate", 2, {{SpeechCall::translate, "Hi there"}}, "Hi there", {"[PTT] Translate: "}},
+        {"translate fails", 2, {{SpeechCall::translate, nullptr}}, "hello there", {"[PTT] Translate failed ("}},
+        {"translate and rewrite", 3, {{SpeechCall::translate_and_rewrite, "Good day"}}, "Good day",
+         {"[PTT] Translate+Rewrite: "}},
+        // Its fallback, the plain translation, prints nothing of its own.
+        {"translate and rewrite fail, translate serves", 3,
+         {{SpeechCall::translate_and_rewrite, nullptr}, {SpeechCall::translate, "Hi there"}}, "Hi there",
+         {"[PTT] Translate+Rewrite failed ("}},
     };
     for (const PostProcessCase& c : cases) {
         SCOPED_TRACE(c.name);
-        standin->reset();
-        for (const std::string& path : c.failing)
-            standin->script(Json{{"path", path}, {"status", 503}, {"json", {{"error", "down"}}}});
-        testing::internal::CaptureStderr();
-        std::string result = wait_for_task(post_process("hello there", dictation_mode_info(c.mode), "formal", [] { return 7LL; }));
-        std::string log = testing::internal::GetCapturedStderr();
+        fake_speech_reset();
+        for (const auto& [call, text] : c.replies) {
+            if (text != nullptr) fake_speech_reply(call, text);
+            else fake_speech_fail(call, {CloudFailure::service, "down (HTTP 503)"});
+        }
+        std::string result;
+        std::string log = logged([&] {
+            result = wait_for_task(post_process("hello there", dictation_mode_info(c.mode), "formal", [] { return 7LL; }));
+        });
         EXPECT_EQ(result, c.expected);
-        for (const std::string& line : c.lines) EXPECT_EQ(log.rfind(line, 0), 0u) << log;
+        EXPECT_TRUE(log.starts_with(c.first_line)) << log;
+        auto sent = fake_speech_requests();
+        ASSERT_EQ(sent.size(), c.replies.size()) << "each step called once, in turn";
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            EXPECT_EQ(sent[i].call, c.replies[i].first);
+            EXPECT_EQ(sent[i].text, "hello there");
+        }
     }
-}
-
-TEST_F(RecordingSession, TranslateAndRewriteFailingFallsBackToTranslateSilently) {
-    standin->script(Json{{"path", "/translate"}, {"status", 503}, {"json", {{"error", "down"}}}});
-    testing::internal::CaptureStderr();
-    std::string result = wait_for_task(post_process("hola", dictation_mode_info(3), "formal", [] { return 0LL; }));
-    std::string log = testing::internal::GetCapturedStderr();
-    // The combined call and the plain translate both go to /translate here;
-    // the first failed, the fallback got the default answer.
-    EXPECT_EQ(result, "(English) hola");
-    EXPECT_EQ(log.rfind("[PTT] Translate+Rewrite failed (", 0), 0u) << log;
-    EXPECT_EQ(log.find("Translate:"), std::string::npos) << "the fallback prints nothing";
 }
 
 }  // namespace

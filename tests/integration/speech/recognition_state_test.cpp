@@ -1,7 +1,8 @@
 // On-device dictation whose recognition state cannot be made for want of
 // memory: that recording goes to the cloud, the model stays, and the next
-// dictation is recognised on the device again. Real whisper.cpp on a
-// synthetic model that says "hello world".
+// dictation is recognised on the device again. The dictation's owner on the
+// real speech layer: whisper.cpp on a synthetic model that says "hello
+// world", and the cloud stand-in.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -11,10 +12,11 @@
 #include <fstream>
 #include <functional>
 
-#include "dictation_fixture.h"
+#include "../cloud/standin_process.h"
 #include "platform/fake/system_language_fake.h"
 #include "speech/cloud_client.h"
 #include "speech/local_stt.h"
+#include "support/dictation_desktop.h"
 #include "support/temp_home.h"
 
 namespace {
@@ -25,8 +27,23 @@ std::size_t address_space_in_use() {
     return pages * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-class RecognitionState : public DictationTest {
+class RecognitionState : public DictationDesktopTest {
 protected:
+    void SetUp() override {
+        auto started = CloudStandinProcess::start({});
+        ASSERT_TRUE(started) << started.error();
+        standin = std::move(*started);
+        // Each test case runs in its own process, so the client's one-time
+        // read of the base URL sees this value.
+        ::setenv("QUENDRAVA_API_BASE_URL", standin->base_url().c_str(), 1);
+        DictationDesktopTest::SetUp();
+    }
+
+    void TearDown() override {
+        DictationDesktopTest::TearDown();
+        standin.reset();
+    }
+
     // One push-to-talk dictation of a second of tone; `before_release` runs
     // once the microphone has heard it. True when the dictation ended.
     bool dictate_once(const std::function<void()>& before_release = [] {}) {
@@ -37,6 +54,8 @@ protected:
     }
 
     [[noreturn]] void dictate_without_then_with_memory();
+
+    std::unique_ptr<CloudStandinProcess> standin;
 };
 
 // In a child process (a death test): the first dictation runs with too little
@@ -53,7 +72,7 @@ void RecognitionState::dictate_without_then_with_memory() {
     const bool warmed = wait_for_task(cleanup_text("warm")).has_value();
     standin->reset();
 
-    reply_text("from the cloud");
+    standin->script(Json{{"path", "/transcribe"}, {"status", 200}, {"json", {{"text", "from the cloud"}}}});
     const bool first_ended = dictate_once([] {
         // The threads a dictation needs are running by now; whisper's state is the first big allocation.
         const rlimit scarce{address_space_in_use() + (40 << 20), RLIM_INFINITY};
