@@ -357,11 +357,12 @@ def speak_instruction(desk, program, wav, keys=COMMAND_SHORTCUT, while_speaking=
     xdotool(desk, "key", keys)
 
 
-def hold_and_speak(desk, program, keys, wav, keyboard=xdotool):
+def hold_and_speak(desk, program, keys, wav, keyboard=xdotool, once_recording=lambda: None):
     """Hold the keys, wait for the recording to start, speak, release the keys."""
     keyboard(desk, "keydown", keys)
     try:
         program.wait_capturing()
+        once_recording()
         desk.play_into_mic(wav)
     finally:
         keyboard(desk, "keyup", keys)
