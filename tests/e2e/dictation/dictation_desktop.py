@@ -4,6 +4,7 @@ and the gestures (keys held with xdotool, speech played into the microphone)."""
 
 import base64
 import ctypes
+import itertools
 import json
 import os
 import re
@@ -13,6 +14,7 @@ import time
 from pathlib import Path
 
 from harness.processes import ManagedProcess
+from harness.waiting import DesktopTimeout
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[2] / "support" / "cloud_standin"))
 from standin_client import SERVER, CloudStandin  # noqa: E402
@@ -80,7 +82,14 @@ class Program:
         if cloud is not None:
             env["QUENDRAVA_API_BASE_URL"] = cloud.base_url
         env.update(extra_env or {})
-        self.process = desk.spawn([*wrapper, program], name="quendrava", extra_env=env)
+        self.started_at = time.monotonic()
+        self.process = desk.spawn([*wrapper, program], name=self._log_name(desk), extra_env=env)
+
+    @staticmethod
+    def _log_name(desk):
+        """quendrava, then quendrava-2 and on: a program started again in the desktop has a log of its own."""
+        names = itertools.chain(["quendrava"], (f"quendrava-{number}" for number in itertools.count(2)))
+        return next(name for name in names if not (desk.dir / "logs" / f"{name}.log").exists())
 
     @property
     def pid(self):
@@ -92,6 +101,14 @@ class Program:
     def log_lines(self):
         return self.log().splitlines()
 
+    def log_tail(self, lines=30):
+        """The last lines of the log, for a failure message."""
+        return "\n--- program log tail ---\n" + "\n".join(self.log_lines()[-lines:])
+
+    def lines_matching(self, pattern, after=0):
+        regex = re.compile(pattern)
+        return [line for line in self.log_lines()[after:] if regex.search(line)]
+
     def wait_for_line(self, pattern, timeout=20.0, after=0):
         """The first log line (from line index `after` on) matching the regex."""
         regex = re.compile(pattern)
@@ -100,7 +117,10 @@ class Program:
             if not self.process.running():
                 raise AssertionError(f"the program exited ({self.process.returncode}):\n{self.log()}")
             return next((line for line in self.log_lines()[after:] if regex.search(line)), None)
-        return self.desk.wait_until(found, timeout, f"a log line matching {pattern!r}")
+        try:
+            return self.desk.wait_until(found, timeout, f"a log line matching {pattern!r}")
+        except DesktopTimeout as error:
+            raise DesktopTimeout(f"{error}{self.log_tail()}") from None
 
     def wait_ready(self):
         """Started, shortcuts registered and the key listener listening."""
@@ -117,6 +137,20 @@ class Program:
 
     def wait_capturing(self, timeout=10.0):
         self.desk.wait_until(self.capturing, timeout, "the program to open the microphone")
+
+    def main_window(self):
+        return self.desk.wait_for_window("^Quendrava$")
+
+    def wait_main_window_in_front(self):
+        """Until the main window is the active one, as it becomes by itself after the start.
+        Under load xfwm4 now and then leaves a newly mapped window unfocused: it is then
+        activated, as a user would click it."""
+        main = self.main_window()
+        try:
+            self.desk.wait_until(lambda: self.desk.active_window() == main, 3.0, "the main window in front")
+        except DesktopTimeout:
+            self.desk.focus_window(main)
+        return main
 
     def indicator_windows(self, mapped_only):
         """Windows of the program with the notification type: the recording indicator."""
@@ -142,8 +176,17 @@ class EntryWindow:
         self.window = desk.wait_for_window(f"^{re.escape(title)}$")
 
     def stop(self):
-        os.close(self._commands)
+        if self._commands is not None:
+            os.close(self._commands)
+            self._commands = None
         self.process.stop()
+
+    def close(self):
+        """Closes the window as its program does when it quits, and waits until it is gone."""
+        os.write(self._commands, b"quit\n")
+        if not self.process.wait_exit(10.0):
+            raise AssertionError(f"the entry window {self.window:#x} did not quit")
+        self.stop()
 
     def output(self):
         return self.log_path.read_text(errors="replace").splitlines() if self.log_path.exists() else []
@@ -314,11 +357,12 @@ def speak_instruction(desk, program, wav, keys=COMMAND_SHORTCUT, while_speaking=
     xdotool(desk, "key", keys)
 
 
-def hold_and_speak(desk, program, keys, wav, keyboard=xdotool):
+def hold_and_speak(desk, program, keys, wav, keyboard=xdotool, once_recording=lambda: None):
     """Hold the keys, wait for the recording to start, speak, release the keys."""
     keyboard(desk, "keydown", keys)
     try:
         program.wait_capturing()
+        once_recording()
         desk.play_into_mic(wav)
     finally:
         keyboard(desk, "keyup", keys)

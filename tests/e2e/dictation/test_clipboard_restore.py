@@ -11,12 +11,10 @@ import sys
 import time
 import unittest
 
-from e2e.pages.inspector import main_page
 from dictation_desktop import enter_private_network, xdotool
 import test_dictation
 from test_dictation import EARLIER_CLIPBOARD, DictationCase
 
-INSPECTOR = "127.0.0.1:9222"
 # The program gives the clipboard back this long after a paste.
 RESTORE_DELAY = 0.8
 # Beyond the restore delay: the clipboard is watched this much longer, for a late restore.
@@ -24,14 +22,6 @@ SETTLED = 0.7
 
 
 class ClipboardRestore(DictationCase):
-    def start_with_page(self):
-        program = self.start_program(extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": INSPECTOR})
-        self.page = main_page(self.desk, INSPECTOR)
-        self.addCleanup(self.page.close)
-        # Loading the page may have brought the main window in front of the entry.
-        self.entry.focus()
-        return program
-
     def paste(self, texts, apart_ms):
         """Calls inject_text from the page for each text, starting them `apart_ms`
         apart; returns when the last has answered, with the time since its start."""
@@ -61,7 +51,7 @@ class ClipboardRestore(DictationCase):
         return changes
 
     def test_two_pastes_half_a_second_apart_give_back_the_users_clipboard(self):
-        self.start_with_page()
+        self.start_with_inspector()
         self.entry.copy_to_clipboard(EARLIER_CLIPBOARD)
         self.entry.focus()
         second_paste = self.paste(["first ", "second"], apart_ms=500)
@@ -75,7 +65,7 @@ class ClipboardRestore(DictationCase):
         self.assertGreaterEqual(given_back[0], RESTORE_DELAY - 0.05, f"clipboard over time: {changes}")
 
     def test_a_copy_made_300_ms_after_a_paste_survives_the_restore(self):
-        self.start_with_page()
+        self.start_with_inspector()
         self.entry.copy_to_clipboard(EARLIER_CLIPBOARD)
         self.entry.focus()
         pasted = self.paste(["dictated words"], apart_ms=0)

@@ -6,7 +6,6 @@ Writer.
     python3 test_desktop_behaviour.py <quendrava> <entry_window> <grab_holder> [TestClass ...]
 """
 
-import re
 import sys
 import time
 import unittest
@@ -17,11 +16,6 @@ from dictation_desktop import (COMMAND_SHORTCUT, INSTRUCTION, OTHER_SENTENCE, SE
 from writer_document import WriterDocument
 import test_dictation
 from test_dictation import EARLIER_CLIPBOARD, PUSH_TO_TALK, DictationCase
-
-
-def lines_matching(program, pattern, after=0):
-    regex = re.compile(pattern)
-    return [line for line in program.log_lines()[after:] if regex.search(line)]
 
 
 class OwnPasteChord(DictationCase):
@@ -36,7 +30,7 @@ class OwnPasteChord(DictationCase):
         # must start no second recording.
         watched_until = time.monotonic() + 1.5
         while time.monotonic() < watched_until:
-            self.assertEqual(len(lines_matching(program, r"^\[ModHold\] PRESSED")), 1, program.log())
+            self.assertEqual(len(program.lines_matching(r"^\[ModHold\] PRESSED")), 1, program.log())
             self.assertFalse(program.capturing(), "a recording started after the paste")
             time.sleep(0.1)
 
@@ -52,8 +46,8 @@ class OwnWindowInFront(DictationCase):
         after = len(program.log_lines())
         hold_and_speak(self.desk, program, PUSH_TO_TALK, speech(self.desk, OTHER_SENTENCE, "other"))
         self.entry.wait_for_text(SENTENCE + OTHER_SENTENCE)
-        self.assertEqual(lines_matching(program, r"Saved foreground app: ", after), [])
-        self.assertEqual(lines_matching(program, r"^\[Context\] Refocusing: ", after),
+        self.assertEqual(program.lines_matching(r"Saved foreground app: ", after), [])
+        self.assertEqual(program.lines_matching(r"^\[Context\] Refocusing: ", after),
                          ["[Context] Refocusing: EntryWindow"])
 
 
@@ -83,7 +77,7 @@ class LayoutWithoutLatinLetters(DictationCase):
         transform = self.cloud.requests("/transform", count=1)[0]["json"]
         self.assertEqual((transform["text"], transform["instruction"]), (SENTENCE, INSTRUCTION))
         # The paste's line comes once its chord is over, the lent key taken back.
-        self.desk.wait_until(lambda: len(lines_matching(program, self.PASTED)) == 2, 10.0, "the second paste")
+        self.desk.wait_until(lambda: len(program.lines_matching(self.PASTED)) == 2, 10.0, "the second paste")
         self.assertEqual(keyboard_mapping(self.desk), mapping)
 
     def test_with_no_key_to_lend_the_paste_fails_and_leaves_the_text_on_the_clipboard(self):
@@ -97,7 +91,7 @@ class LayoutWithoutLatinLetters(DictationCase):
         time.sleep(1.2)  # past the 800 ms restore, which must not come after a failure
         self.assertEqual(self.entry.clipboard(), SENTENCE)
         self.assertEqual(self.entry.text(), "")
-        self.assertEqual(lines_matching(program, r"SUCCESS|Paste simulated"), [])
+        self.assertEqual(program.lines_matching(r"SUCCESS|Paste simulated"), [])
 
 
 class FrontWindowAtThePaste(DictationCase):
@@ -125,7 +119,7 @@ class FrontWindowAtThePaste(DictationCase):
                 expected += sentence
                 self.entry.wait_for_text(expected)
                 program.wait_for_line(r"^\[Inject\] SUCCESS — text pasted$", after=after)
-                self.assertEqual(lines_matching(program, r"^\[Context\] (Refocusing|Still in front): ", after),
+                self.assertEqual(program.lines_matching(r"^\[Context\] (Refocusing|Still in front): ", after),
                                  [context_line])
                 self.assertEqual(other.text(), "")
 

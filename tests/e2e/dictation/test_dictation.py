@@ -8,11 +8,13 @@ played into the microphone and, in uploads/, the audio of every request the
 stand-in received.
 """
 
+import json
 import re
 import sys
 import unittest
 
 from harness.desktop import TestDesktop
+from e2e.pages.inspector import main_page
 
 from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES, EntryWindow, RestartableStandin,
                                Program, speak_instruction, enter_private_network, hold_and_speak, keep_uploads,
@@ -21,6 +23,9 @@ from dictation_desktop import (INSTRUCTION, OTHER_SENTENCE, SENTENCE, SENTENCES,
 PROGRAM = ENTRY_WINDOW = GRAB_HOLDER = None
 PUSH_TO_TALK = "ctrl+shift+space"
 EARLIER_CLIPBOARD = "what was on the clipboard before"
+# Each test script runs in a network of its own: the port is never taken by another suite.
+INSPECTOR = "127.0.0.1:9222"
+INSPECTED = {"WEBKIT_INSPECTOR_HTTP_SERVER": INSPECTOR}
 
 
 class DictationCase(unittest.TestCase):
@@ -28,6 +33,8 @@ class DictationCase(unittest.TestCase):
 
     desktop_options = {}
     entry_options = ()
+    # False: no window of another program is open when the test begins.
+    entry_at_start = True
 
     def setUp(self):
         self.desk = TestDesktop(**self.desktop_options)
@@ -36,8 +43,10 @@ class DictationCase(unittest.TestCase):
         self.cloud = RestartableStandin(sentences=SENTENCES).start()
         self.addCleanup(self.cloud.stop)
         self.addCleanup(self._keep_uploads_of_a_failure)
-        self.entry = EntryWindow(self.desk, ENTRY_WINDOW, options=self.entry_options)
-        self.addCleanup(self.entry.stop)
+        self.entry = None
+        if self.entry_at_start:
+            self.entry = EntryWindow(self.desk, ENTRY_WINDOW, options=self.entry_options)
+            self.addCleanup(self.entry.stop)
 
     def _failed(self):
         # Failures reach the result as they happen, before the cleanups run.
@@ -66,8 +75,56 @@ class DictationCase(unittest.TestCase):
     def start_program(self, **options):
         self.program = Program(self.desk, PROGRAM, cloud=self.cloud, **options)
         self.program.wait_ready()
-        self.entry.focus()
+        if self.entry:
+            self.entry.focus()
         return self.program
+
+    def start_over_the_entry(self, inspected=False, **options):
+        """The program started while the entry window is in front, as from a launcher
+        while working in another program; its main window comes to the front by itself.
+        One started earlier in the test is stopped first: one program owns the
+        application id at a time."""
+        if self.program:
+            self.program.process.stop()
+        self.entry.focus()
+        self.program = Program(self.desk, PROGRAM, cloud=self.cloud, extra_env=INSPECTED if inspected else {},
+                               **options)
+        return self.program
+
+    def start_with_inspector(self, **options):
+        """The program with its pages open to WebKit's inspector; self.page is its main page."""
+        program = self.start_program(extra_env=INSPECTED, **options)
+        self.attach_main_page()
+        # Loading the page may have brought the main window in front of the entry.
+        if self.entry:
+            self.entry.focus()
+        return program
+
+    def attach_main_page(self):
+        self.page = main_page(self.desk, INSPECTOR)
+        self.addCleanup(self.page.close)
+
+    def invoke(self, command, args="{}"):
+        """A page command through the main page's bridge, as the page's own controls
+        call it: {"ok": value} or {"error": text}."""
+        return self.page.evaluate(f"window.quendrava.invoke({command!r}, {args}).then((v) => ({{ok: v}}), "
+                                  f"(e) => ({{error: String(e)}}))")
+
+    def record_page_events(self, *names):
+        """From now on the main page keeps the payload of every one of these events."""
+        listeners = "".join(f"window.heard[{json.dumps(name)}] = []; window.quendrava.listen({json.dumps(name)}, "
+                            f"(payload) => window.heard[{json.dumps(name)}].push(payload)); " for name in names)
+        self.page.evaluate(f"window.heard = window.heard || {{}}; {listeners}true")
+
+    def page_events(self, name):
+        """The payloads of a recorded event the main page was sent, oldest first."""
+        return self.page.evaluate(f"window.heard[{json.dumps(name)}]")
+
+    def quendrava_notifications(self):
+        # Other suites on this machine run stand-ins named like the conflicting
+        # applications; the start-up warnings about them are not this test's.
+        return [n for n in self.desk.notifications()
+                if n.summary == "Quendrava" and "may intercept Quendrava's shortcuts" not in n.body]
 
     def assert_log_in_order(self, patterns, after=0):
         """Each regex matches a log line, later than the previous one's."""
@@ -81,6 +138,13 @@ class DictationCase(unittest.TestCase):
             found = next((i for i in range(position, len(lines)) if regex.search(lines[i])), None)
             self.assertIsNotNone(found, f"no line matching {pattern!r} after line {position}:\n" + "\n".join(lines))
             position = found + 1
+
+    def wait_for_text_in(self, window, text, timeout=30.0):
+        """Until the window's entry holds the text; a failure tells what it holds and how the log ends."""
+        try:
+            window.wait_for_text(text, timeout)
+        except AssertionError as error:
+            raise AssertionError(f"{error}{self.program.log_tail()}") from None
 
     def dictate(self, wav, keys=PUSH_TO_TALK, keyboard=xdotool):
         self.entry.focus()

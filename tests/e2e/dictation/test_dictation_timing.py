@@ -17,7 +17,6 @@ from test_dictation import PUSH_TO_TALK, DictationCase
 import test_dictation
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "pages"))
-from inspector import main_page  # noqa: E402
 from pixels import region_colours  # noqa: E402
 from harness.shots import shots_folder
 
@@ -25,7 +24,6 @@ from harness.shots import shots_folder
 TAP_SECONDS = 0.05
 HOLD = "hold:ctrl+alt"
 FN_KEYCODE = "93"
-INSPECTOR = "127.0.0.1:9222"
 # Screenshots worth a look after a run.
 SHOTS = shots_folder("timing")
 
@@ -141,16 +139,6 @@ class SilentCommand(TimingCase):
 
 
 class ShortcutChanges(TimingCase):
-    def start_with_inspector(self, **options):
-        program = self.start_program(extra_env={"WEBKIT_INSPECTOR_HTTP_SERVER": INSPECTOR}, **options)
-        self.page = main_page(self.desk, INSPECTOR)
-        self.addCleanup(self.page.close)
-        return program
-
-    def invoke(self, command, args):
-        return self.page.evaluate(f"window.quendrava.invoke({command!r}, {args}).then((v) => ({{ok: v}}), "
-                                  f"(e) => ({{error: String(e)}}))")
-
     def test_a_hold_or_fn_command_shortcut_is_refused_and_nothing_changes(self):
         self.start_with_inspector()
         for shortcut in ("hold:ctrl+alt", "fn"):

@@ -27,12 +27,6 @@ def resident_kib(pid):
 
 
 class FailureCase(DictationCase):
-    def quendrava_notifications(self):
-        # Other suites on this machine run stand-ins named like the conflicting
-        # applications; the start-up warnings about them are not this test's.
-        return [n for n in self.desk.notifications()
-                if n.summary == "Quendrava" and "may intercept Quendrava's shortcuts" not in n.body]
-
     def dictate_and_fail(self, error_line):
         """One dictation of the sentence that must fail with `error_line` (a regex
         after the stop's error prefix); returns the line and the notification it posted."""

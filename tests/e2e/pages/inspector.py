@@ -187,17 +187,30 @@ class InspectedPage:
 def main_page(desk, address, timeout=30):
     """The main page (index.html) of the program whose inspector serves `address`,
     once it has loaded and its bridge is there."""
+    return program_page(desk, address, "index.html", timeout)
+
+
+def overlay_page(desk, address, timeout=30):
+    """The recording indicator's page (overlay.html), once loaded."""
+    return program_page(desk, address, "overlay.html", timeout)
+
+
+def program_page(desk, address, file_name, timeout=30):
     def attach():
+        try:
+            pages = page_sockets(address)
+        except OSError:
+            return None  # the inspector's server is not listening yet
         # Just after a web process died, the list may still offer its page.
-        for url, path in page_sockets(address):
-            if url.endswith("/index.html"):
+        for url, path in pages:
+            if url.endswith("/" + file_name):
                 try:
                     return InspectedPage(address, path)
                 except (InspectorError, OSError):
                     return None
         return None
-    page = desk.wait_until(attach, timeout, "the main page in the inspector", interval=0.2)
-    page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, "the page to load")
+    page = desk.wait_until(attach, timeout, f"the page {file_name} in the inspector", interval=0.2)
+    page.wait_for("document.readyState === 'complete' && !!window.quendrava", 30, f"{file_name} to load")
     return page
 
 
