@@ -33,9 +33,11 @@ std::atomic<bool> KEY_TRIGGERS_SUSPENDED{false};
 
 // Returns false when the event ends here (the hold is not evaluated).
 bool handle_fn_key(std::uint64_t flags, MonotonicTime now) {
-    if (flags & (SHIFT | COMMAND)) return false;
-    std::uint8_t mode = ((flags & CONTROL) ? 1 : 0) + ((flags & ALTERNATE) ? 2 : 0);
     bool fn_down = flags & SECONDARY_FN;
+    // Fn with Shift or Command is some other chord and starts nothing. Its
+    // release is a release whatever else is held: the recording must end.
+    if (fn_down && (flags & (SHIFT | COMMAND))) return false;
+    std::uint8_t mode = ((flags & CONTROL) ? 1 : 0) + ((flags & ALTERNATE) ? 2 : 0);
     if (fn_down && !FN_PRESSED.load()) {
         if (within_debounce(FN_RELEASE_TIME, now)) return false;
         FN_PRESS_TIME = now;
