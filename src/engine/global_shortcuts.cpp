@@ -24,6 +24,7 @@ std::optional<std::string> stored(const Locked<std::optional<std::string>>& valu
 // release: the recording it started is dropped instead of left running.
 void reset_modifier_hold(const AppHandle& handle) {
     MODHOLD_FLAGS.store(0);
+    MODHOLD_BROKEN.store(false);
     if (MODHOLD_ACTIVE.exchange(false)) trigger_withdrawn(handle, Trigger::modifier_hold);
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", 0);
 }
@@ -78,6 +79,7 @@ void configure_modifier_hold(std::string_view names) {
     if (mask == 0) return;
     MODHOLD_FLAGS.store(mask);
     MODHOLD_ACTIVE.store(false);
+    MODHOLD_BROKEN.store(false);
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
     log_line("[Shortcut] Modifier-hold configured: {}", log_value(names));
 }

@@ -66,6 +66,12 @@ void handle_modifier_hold(std::uint64_t flags, MonotonicTime now) {
     std::uint64_t hold = MODHOLD_FLAGS.load();
     if (hold == 0) return;
     std::uint64_t held_set = flags & MODHOLD_COMPARED_FLAGS;
+    // Letting go of the extra key that broke a hold leaves the hold's own
+    // keys down: that is no new press, until they have all been let go.
+    if (MODHOLD_BROKEN.load()) {
+        if ((held_set & hold) == 0) MODHOLD_BROKEN.store(false);
+        return;
+    }
     if (held_set == hold) {
         if (MODHOLD_ACTIVE.load() || within_debounce(MODHOLD_RELEASE_TIME, now)) return;
         MODHOLD_PRESS_TIME = now;
@@ -73,6 +79,8 @@ void handle_modifier_hold(std::uint64_t flags, MonotonicTime now) {
         log_line("[ModHold] PRESSED (flags=0x{:X})", held_set);
         if (MODHOLD_PRESS_HANDLE) on_modhold_pressed(*MODHOLD_PRESS_HANDLE);
     } else if (MODHOLD_ACTIVE.load()) {
+        // Another key joined the hold's own: the hold ends here, as at a release.
+        if ((held_set & hold) == hold) MODHOLD_BROKEN.store(true);
         MODHOLD_RELEASE_TIME = now;
         MODHOLD_ACTIVE.store(false);
         std::int64_t held = whole_ms_since(MODHOLD_PRESS_TIME, now);
