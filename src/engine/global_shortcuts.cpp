@@ -29,10 +29,17 @@ void reset_modifier_hold(const AppHandle& handle) {
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", 0);
 }
 
+// Likewise for the dictate combination: its grab goes with the old
+// registrations, and the release of its keys with it.
+void withdraw_held_dictate_grab(const AppHandle& handle) {
+    if (DICTATE_GRAB_HELD.exchange(false)) trigger_withdrawn(handle, Trigger::push_to_talk);
+}
+
 // The owner of the dictation decides what the press or release means. A
 // release goes to it in toggle mode too: it ends only a recording that a
 // push-to-talk press started, such as one held while the mode was switched.
 void handle_dictate(const AppHandle& handle, ShortcutState state) {
+    DICTATE_GRAB_HELD.store(state == ShortcutState::pressed);
     if (state == ShortcutState::released) {
         dictate_released(handle, Trigger::push_to_talk, Release::held, std::chrono::milliseconds(0));
         return;
@@ -87,6 +94,7 @@ void configure_modifier_hold(std::string_view names) {
 ShortcutRegistration register_shortcuts(const AppHandle& handle) {
     (void)unregister_all_global_shortcuts();
     suspend_key_triggers(false);
+    withdraw_held_dictate_grab(handle);
     reset_modifier_hold(handle);
     ShortcutRegistration outcome;
 
