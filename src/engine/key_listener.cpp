@@ -1,7 +1,6 @@
 #include "engine/key_listener.h"
 
 #include <atomic>
-#include <thread>
 
 #include "core/events.h"
 #include "core/log.h"
@@ -110,29 +109,32 @@ std::string_view fn_key_mode_name(std::uint8_t mode) {
 
 std::string_view fn_ptt_mode_name(std::uint8_t mode) { return mode == 0 ? "normal" : fn_key_mode_name(mode); }
 
-void key_listener_thread() {
-    std::this_thread::sleep_for(KEY_LISTENER_START_DELAY);
+EventTap* start_listening_for_keys() {
     EventTap* tap = create_event_tap(event_tap_callback);
     if (!tap) {
         log_line("[KeyListener] CGEventTap FAILED — grant Input Monitoring permission:");
         log_line("System Settings → Privacy & Security → Input Monitoring");
         log_line("Then restart Quendrava.");
         (void)request_input_monitoring_access();
-        return;
+        return nullptr;
     }
+    set_event_tap_enabled(tap, true);
     EVENT_TAP.store(tap, std::memory_order_release);
+    log_line("[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)");
+    return tap;
+}
+
+void key_listener_thread(EventTap* tap) {
     if (!add_event_tap_to_current_loop(tap)) {
         log_line("[KeyListener] Failed to create CFRunLoopSource");
         return;
     }
-    set_event_tap_enabled(tap, true);
     // Without the timer the listener still works, only without the keep-alive.
     // Where nothing can switch the tap off, the timer would only wake this
     // thread every few seconds for nothing, all day long.
     if (system_may_disable_event_taps()) {
         (void)add_loop_timer(TAP_KEEPALIVE_INTERVAL, TAP_KEEPALIVE_INTERVAL, event_tap_keepalive);
     }
-    log_line("[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)");
     run_current_loop();
 }
 

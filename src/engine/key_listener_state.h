@@ -34,7 +34,7 @@ inline std::optional<MonotonicTime> FN_RELEASE_TIME;
 inline std::optional<MonotonicTime> MODHOLD_PRESS_TIME;
 inline std::optional<MonotonicTime> MODHOLD_RELEASE_TIME;
 
-// Stored once on the key-listener thread (release), read elsewhere (acquire).
+// Stored once by start-up (release), read elsewhere (acquire).
 inline std::atomic<EventTap*> EVENT_TAP{nullptr};
 
 // Back to the start; for the tests' reset of the process state.

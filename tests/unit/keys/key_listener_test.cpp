@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <thread>
 
 #include "core/events.h"
 #include "engine/dictation.h"
@@ -325,20 +324,24 @@ TEST_F(KeyListener, TapTurnedOffIsTurnedBackOn) {
 
 class KeyListenerThread : public KeysTest {};
 
-TEST_F(KeyListenerThread, WaitsThenSetsUpTheTapTheTimerAndTheLoop) {
-    auto before = std::chrono::steady_clock::now();
-    key_listener_thread();
-    auto set_up = std::chrono::steady_clock::now();
-
-    EXPECT_GE(set_up - before, KEY_LISTENER_START_DELAY);
-    EXPECT_THAT(fake_call_names(), ElementsAreArray({"event_tap.create", "event_tap.add_to_loop", "event_tap.enable true",
-                                                     "loop.timer 5000ms/5000ms", "loop.run"}));
-    EXPECT_NE(EVENT_TAP.load(), nullptr);
+// Start-up makes the tap and switches it on before its banner, at once; the
+// thread, however late it runs, only serves it.
+TEST_F(KeyListenerThread, StartUpMakesTheTapAndTheThreadServesIt) {
+    EventTap* tap = start_listening_for_keys();
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(EVENT_TAP.load(), tap);
+    EXPECT_TRUE(fake_event_tap_enabled());
+    EXPECT_THAT(fake_call_names(), ElementsAreArray({"event_tap.create", "event_tap.enable true"}));
     EXPECT_THAT(log_lines(),
                 ElementsAreArray({"[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)"}));
 
+    reset_fake_calls();
+    key_listener_thread(tap);
+    EXPECT_THAT(fake_call_names(), ElementsAreArray({"event_tap.add_to_loop", "loop.timer 5000ms/5000ms", "loop.run"}));
+    EXPECT_THAT(log_lines(), IsEmpty());
+
     // The tap feeds the callback, and the timer keeps the tap on.
-    set_event_tap_enabled(EVENT_TAP.load(), false);
+    set_event_tap_enabled(tap, false);
     fake_event_tap_fire_timers();
     ASSERT_TRUE(fake_event_tap_deliver(FN, FN_KEY, std::chrono::steady_clock::now()));
     EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press fn_key mode=0"}));
@@ -348,8 +351,8 @@ TEST_F(KeyListenerThread, SetUpFailures) {
     struct Case {
         const char* name;
         FakeEventTapFaults faults;
-        std::vector<std::string> calls;
-        bool tap_stored;
+        std::vector<std::string> calls;  // start-up's, then the thread's when it is started
+        bool listening;
         std::vector<std::string> lines;
     };
     const std::string LISTENING = "[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)";
@@ -362,12 +365,12 @@ TEST_F(KeyListenerThread, SetUpFailures) {
           "System Settings → Privacy & Security → Input Monitoring", "Then restart Quendrava."}},
         {"no loop source",
          {.add_to_loop_fails = true},
-         {"event_tap.create", "event_tap.add_to_loop failed"},
+         {"event_tap.create", "event_tap.enable true", "event_tap.add_to_loop failed"},
          true,
-         {"[KeyListener] Failed to create CFRunLoopSource"}},
+         {LISTENING, "[KeyListener] Failed to create CFRunLoopSource"}},
         {"no timer",
          {.timer_fails = true},
-         {"event_tap.create", "event_tap.add_to_loop", "event_tap.enable true", "loop.timer 5000ms/5000ms failed",
+         {"event_tap.create", "event_tap.enable true", "event_tap.add_to_loop", "loop.timer 5000ms/5000ms failed",
           "loop.run"},
          true,
          {LISTENING}},
@@ -377,9 +380,11 @@ TEST_F(KeyListenerThread, SetUpFailures) {
         reset_fake_calls();
         fake_event_tap_reset(c.faults);
         EVENT_TAP = nullptr;
-        key_listener_thread();
+        EventTap* tap = start_listening_for_keys();
+        EXPECT_EQ(tap != nullptr, c.listening);
+        EXPECT_EQ(EVENT_TAP.load(), tap);
+        if (tap) key_listener_thread(tap);
         EXPECT_THAT(fake_call_names(), ElementsAreArray(c.calls));
-        EXPECT_EQ(EVENT_TAP.load() != nullptr, c.tap_stored);
         EXPECT_THAT(log_lines(), ElementsAreArray(c.lines));
     }
 }
