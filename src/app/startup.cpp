@@ -91,19 +91,19 @@ std::expected<void, std::string> setup_app(const AppHandle& handle) {
 
     // From the record, not the fallback: a "hold:" shortcut in the file stays active.
     if (std::string_view dictate = settings.dictate_shortcut; dictate.starts_with(HOLD_PREFIX)) {
-        auto modifiers = dictate.substr(HOLD_PREFIX.size());
-        if (std::uint64_t mask = parse_modifier_flags(modifiers); mask != 0) {
-            MODHOLD_FLAGS = mask;
-            MODHOLD_ACTIVE = false;
-            log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
-            log_line("[Shortcut] Modifier-hold configured: {}", log_value(modifiers));
-        }
+        configure_modifier_hold(dictate.substr(HOLD_PREFIX.size()));
     }
 
     KEY_EVENT_HANDLE = handle;
 
-    if (!run_thread_with_stack("key-listener", KEY_LISTENER_STACK_BYTES, key_listener_thread, ThreadEnd::detach)) {
-        return std::unexpected(std::string("Failed to spawn key listener thread"));
+    // The banner tells the user the keys work: the grabs above are in effect
+    // at the X server, and the tap listens before the banner is printed. The
+    // thread only serves what the tap has heard, however late it gets to run.
+    if (EventTap* tap = start_listening_for_keys()) {
+        auto serve = [tap] { key_listener_thread(tap); };
+        if (!run_thread_with_stack("key-listener", KEY_LISTENER_STACK_BYTES, serve, ThreadEnd::detach)) {
+            return std::unexpected(std::string("Failed to spawn key listener thread"));
+        }
     }
 
     log_line("[Quendrava] Started! Hold Fn or Ctrl+Shift+Space to dictate.");

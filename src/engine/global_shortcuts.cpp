@@ -24,8 +24,15 @@ std::optional<std::string> stored(const Locked<std::optional<std::string>>& valu
 // release: the recording it started is dropped instead of left running.
 void reset_modifier_hold(const AppHandle& handle) {
     MODHOLD_FLAGS.store(0);
+    MODHOLD_BROKEN.store(false);
     if (MODHOLD_ACTIVE.exchange(false)) trigger_withdrawn(handle, Trigger::modifier_hold);
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", 0);
+}
+
+// Likewise for the dictate combination: its grab goes with the old
+// registrations, and the release of its keys with it.
+void withdraw_held_dictate_grab(const AppHandle& handle) {
+    if (DICTATE_GRAB_HELD.exchange(false)) trigger_withdrawn(handle, Trigger::push_to_talk);
 }
 
 // The owner of the dictation decides what the press or release means. In
@@ -33,6 +40,7 @@ void reset_modifier_hold(const AppHandle& handle) {
 // the recording is let go at once); in push-to-talk mode it is a stop, which
 // also ends a recording begun in toggle mode before the switch.
 void handle_dictate(const AppHandle& handle, ShortcutState state) {
+    DICTATE_GRAB_HELD.store(state == ShortcutState::pressed);
     const bool toggle = current_settings().recording_mode == "toggle";
     if (state == ShortcutState::pressed) {
         dictate_pressed(handle, toggle ? Trigger::toggle : Trigger::push_to_talk);
@@ -79,6 +87,7 @@ void configure_modifier_hold(std::string_view names) {
     if (mask == 0) return;
     MODHOLD_FLAGS.store(mask);
     MODHOLD_ACTIVE.store(false);
+    MODHOLD_BROKEN.store(false);
     log_line("[ModHold] Watching for modifier flags: 0x{:X}", mask);
     log_line("[Shortcut] Modifier-hold configured: {}", log_value(names));
 }
@@ -86,6 +95,7 @@ void configure_modifier_hold(std::string_view names) {
 ShortcutRegistration register_shortcuts(const AppHandle& handle) {
     (void)unregister_all_global_shortcuts();
     suspend_key_triggers(false);
+    withdraw_held_dictate_grab(handle);
     reset_modifier_hold(handle);
     ShortcutRegistration outcome;
 

@@ -1,7 +1,6 @@
 #include "engine/key_listener.h"
 
 #include <atomic>
-#include <thread>
 
 #include "core/events.h"
 #include "core/log.h"
@@ -33,9 +32,11 @@ std::atomic<bool> KEY_TRIGGERS_SUSPENDED{false};
 
 // Returns false when the event ends here (the hold is not evaluated).
 bool handle_fn_key(std::uint64_t flags, MonotonicTime now) {
-    if (flags & (SHIFT | COMMAND)) return false;
-    std::uint8_t mode = ((flags & CONTROL) ? 1 : 0) + ((flags & ALTERNATE) ? 2 : 0);
     bool fn_down = flags & SECONDARY_FN;
+    // Fn with Shift or Command is some other chord and starts nothing. Its
+    // release is a release whatever else is held: the recording must end.
+    if (fn_down && (flags & (SHIFT | COMMAND))) return false;
+    std::uint8_t mode = ((flags & CONTROL) ? 1 : 0) + ((flags & ALTERNATE) ? 2 : 0);
     if (fn_down && !FN_PRESSED.load()) {
         if (within_debounce(FN_RELEASE_TIME, now)) return false;
         FN_PRESS_TIME = now;
@@ -64,6 +65,12 @@ void handle_modifier_hold(std::uint64_t flags, MonotonicTime now) {
     std::uint64_t hold = MODHOLD_FLAGS.load();
     if (hold == 0) return;
     std::uint64_t held_set = flags & MODHOLD_COMPARED_FLAGS;
+    // Letting go of the extra key that broke a hold leaves the hold's own
+    // keys down: that is no new press, until they have all been let go.
+    if (MODHOLD_BROKEN.load()) {
+        if ((held_set & hold) == 0) MODHOLD_BROKEN.store(false);
+        return;
+    }
     if (held_set == hold) {
         if (MODHOLD_ACTIVE.load() || within_debounce(MODHOLD_RELEASE_TIME, now)) return;
         MODHOLD_PRESS_TIME = now;
@@ -71,6 +78,8 @@ void handle_modifier_hold(std::uint64_t flags, MonotonicTime now) {
         log_line("[ModHold] PRESSED (flags=0x{:X})", held_set);
         if (MODHOLD_PRESS_HANDLE) on_modhold_pressed(*MODHOLD_PRESS_HANDLE);
     } else if (MODHOLD_ACTIVE.load()) {
+        // Another key joined the hold's own: the hold ends here, as at a release.
+        if ((held_set & hold) == hold) MODHOLD_BROKEN.store(true);
         MODHOLD_RELEASE_TIME = now;
         MODHOLD_ACTIVE.store(false);
         std::int64_t held = whole_ms_since(MODHOLD_PRESS_TIME, now);
@@ -100,29 +109,32 @@ std::string_view fn_key_mode_name(std::uint8_t mode) {
 
 std::string_view fn_ptt_mode_name(std::uint8_t mode) { return mode == 0 ? "normal" : fn_key_mode_name(mode); }
 
-void key_listener_thread() {
-    std::this_thread::sleep_for(KEY_LISTENER_START_DELAY);
+EventTap* start_listening_for_keys() {
     EventTap* tap = create_event_tap(event_tap_callback);
     if (!tap) {
         log_line("[KeyListener] CGEventTap FAILED — grant Input Monitoring permission:");
         log_line("System Settings → Privacy & Security → Input Monitoring");
         log_line("Then restart Quendrava.");
         (void)request_input_monitoring_access();
-        return;
+        return nullptr;
     }
+    set_event_tap_enabled(tap, true);
     EVENT_TAP.store(tap, std::memory_order_release);
+    log_line("[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)");
+    return tap;
+}
+
+void key_listener_thread(EventTap* tap) {
     if (!add_event_tap_to_current_loop(tap)) {
         log_line("[KeyListener] Failed to create CFRunLoopSource");
         return;
     }
-    set_event_tap_enabled(tap, true);
     // Without the timer the listener still works, only without the keep-alive.
     // Where nothing can switch the tap off, the timer would only wake this
     // thread every few seconds for nothing, all day long.
     if (system_may_disable_event_taps()) {
         (void)add_loop_timer(TAP_KEEPALIVE_INTERVAL, TAP_KEEPALIVE_INTERVAL, event_tap_keepalive);
     }
-    log_line("[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)");
     run_current_loop();
 }
 

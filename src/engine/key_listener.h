@@ -11,7 +11,6 @@
 #include "platform/event_tap.h"
 
 inline constexpr std::size_t KEY_LISTENER_STACK_BYTES = 4 * 1024 * 1024;
-inline constexpr std::chrono::milliseconds KEY_LISTENER_START_DELAY{200};
 inline constexpr std::chrono::milliseconds TRIGGER_DEBOUNCE{300};
 inline constexpr std::chrono::milliseconds MINIMUM_HOLD{100};
 inline constexpr std::chrono::milliseconds TAP_KEEPALIVE_INTERVAL{5000};
@@ -19,9 +18,16 @@ inline constexpr std::chrono::milliseconds TAP_KEEPALIVE_INTERVAL{5000};
 // The five modifier bits a hold is compared on.
 inline constexpr std::uint64_t MODHOLD_COMPARED_FLAGS = 0x9E0000;
 
-// The body of the "key-listener" thread: returns only when the tap cannot be
-// set up, otherwise serves it for the life of the process.
-void key_listener_thread();
+// Start-up's half, before the banner: makes the tap and switches it on, so
+// that the keys are listened to from its return on; what they do waits in
+// the tap until the key-listener thread serves it. Null (and said in the
+// log) when the desktop lets no process listen to the keyboard.
+EventTap* start_listening_for_keys();
+
+// The body of the "key-listener" thread, given the tap start-up made:
+// returns only when the tap cannot be served, otherwise serves it for the
+// life of the process.
+void key_listener_thread(EventTap* tap);
 
 // Every path leaves the event as it was: the tap only listens.
 void event_tap_callback(EventTap* tap, const TapEvent& event);

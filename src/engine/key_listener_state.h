@@ -17,6 +17,8 @@ inline std::atomic<std::uint8_t> FN_MODE{0};
 inline std::atomic<bool> FN_PRESSED{false};
 inline std::atomic<std::uint64_t> MODHOLD_FLAGS{0};
 inline std::atomic<bool> MODHOLD_ACTIVE{false};
+// An extra key broke the hold: no press counts until the hold's keys are all up.
+inline std::atomic<bool> MODHOLD_BROKEN{false};
 
 // Set before use: written by start-up before the key-listener thread starts,
 // then only read on that thread.
@@ -32,7 +34,7 @@ inline std::optional<MonotonicTime> FN_RELEASE_TIME;
 inline std::optional<MonotonicTime> MODHOLD_PRESS_TIME;
 inline std::optional<MonotonicTime> MODHOLD_RELEASE_TIME;
 
-// Stored once on the key-listener thread (release), read elsewhere (acquire).
+// Stored once by start-up (release), read elsewhere (acquire).
 inline std::atomic<EventTap*> EVENT_TAP{nullptr};
 
 // Back to the start; for the tests' reset of the process state.
@@ -41,6 +43,7 @@ inline void reset_key_listener_state() {
     FN_PRESSED = false;
     MODHOLD_FLAGS = 0;
     MODHOLD_ACTIVE = false;
+    MODHOLD_BROKEN = false;
     for (auto* handle : {&FN_PRESS_HANDLE, &FN_RELEASE_HANDLE, &MODHOLD_PRESS_HANDLE, &MODHOLD_RELEASE_HANDLE,
                          &KEY_EVENT_HANDLE})
         handle->reset();

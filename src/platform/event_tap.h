@@ -2,8 +2,10 @@
 // A listen-only tap on the session's modifier keys. It reports a
 // flags-changed event whenever a modifier key goes down or up, with the
 // modifiers then held as CGEventFlags bits and the key's macOS key code. It
-// never changes or holds back a key. A tap and its loop belong to the thread
-// that runs the loop; enabling may be done from any thread.
+// never changes or holds back a key. A tap listens from the moment it is
+// made, on whichever thread; its events wait in it until the loop of the
+// thread it is added to serves them, and from then on it belongs to that
+// thread. Enabling may be done from any thread.
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -38,10 +40,12 @@ struct TapEvent {
 using TapCallback = std::function<void(EventTap* tap, const TapEvent& event)>;
 
 // Null when the desktop does not let this process listen to the keyboard.
-// The tap delivers nothing until it is enabled.
+// The tap hands on nothing until it is enabled: events its loop reads while
+// it is off are dropped.
 EventTap* create_event_tap(TapCallback callback);
 
-// Lets the calling thread's loop serve the tap; false when it cannot.
+// Lets the calling thread's loop serve the tap, the events that waited
+// since it was made first; false when it cannot.
 bool add_event_tap_to_current_loop(EventTap* tap);
 
 // Any thread.

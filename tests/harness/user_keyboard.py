@@ -54,8 +54,9 @@ _xtst.XTestFakeDeviceKeyEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctyp
 
 
 class UserKeyboard:
-    def __init__(self):
-        self.display = _x11.XOpenDisplay(None)
+    def __init__(self, display=None):
+        """On the display named (":5"), else on $DISPLAY's."""
+        self.display = _x11.XOpenDisplay(display.encode() if display else None)
         if not self.display:
             raise RuntimeError("cannot open the X display")
         count = ctypes.c_int(0)

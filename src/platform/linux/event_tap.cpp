@@ -200,6 +200,27 @@ int remember_error(Display* display, XErrorEvent* error) {
     if (SELECT_ERROR == 0) SELECT_ERROR = error->error_code;
     return 0;
 }
+
+// The server sends the raw key events from here on; they wait in the
+// connection until a loop reads them.
+bool select_raw_key_events(Display* display) {
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawKeyPress);
+    XISetMask(bits, XI_RawKeyRelease);
+    unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(hierarchy_bits, XI_HierarchyChanged);
+    XIEventMask masks[] = {{XIAllMasterDevices, sizeof(bits), bits},
+                           {XIAllDevices, sizeof(hierarchy_bits), hierarchy_bits}};
+    XSync(display, False);
+    SELECTING_DISPLAY = display;
+    SELECT_ERROR = 0;
+    PREVIOUS_HANDLER = XSetErrorHandler(remember_error);
+    XISelectEvents(display, DefaultRootWindow(display), masks, 2);
+    XSync(display, False);
+    XSetErrorHandler(PREVIOUS_HANDLER);
+    SELECTING_DISPLAY = nullptr;
+    return SELECT_ERROR == 0;
+}
 }  // namespace
 
 EventTap* create_event_tap(TapCallback callback) {
@@ -208,7 +229,7 @@ EventTap* create_event_tap(TapCallback callback) {
     int opcode = 0, event_base = 0, error_base = 0;
     int major = 2, minor = 2;
     if (!XQueryExtension(display, "XInputExtension", &opcode, &event_base, &error_base) ||
-        XIQueryVersion(display, &major, &minor) != Success || major < 2) {
+        XIQueryVersion(display, &major, &minor) != Success || major < 2 || !select_raw_key_events(display)) {
         XCloseDisplay(display);
         return nullptr;
     }
@@ -236,22 +257,6 @@ EventTap* create_event_tap(TapCallback callback) {
 }
 
 bool add_event_tap_to_current_loop(EventTap* tap) {
-    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(bits, XI_RawKeyPress);
-    XISetMask(bits, XI_RawKeyRelease);
-    unsigned char hierarchy_bits[XIMaskLen(XI_LASTEVENT)] = {};
-    XISetMask(hierarchy_bits, XI_HierarchyChanged);
-    XIEventMask masks[] = {{XIAllMasterDevices, sizeof(bits), bits},
-                           {XIAllDevices, sizeof(hierarchy_bits), hierarchy_bits}};
-    XSync(tap->display, False);
-    SELECTING_DISPLAY = tap->display;
-    SELECT_ERROR = 0;
-    PREVIOUS_HANDLER = XSetErrorHandler(remember_error);
-    XISelectEvents(tap->display, DefaultRootWindow(tap->display), masks, 2);
-    XSync(tap->display, False);
-    XSetErrorHandler(PREVIOUS_HANDLER);
-    SELECTING_DISPLAY = nullptr;
-    if (SELECT_ERROR != 0) return false;
     CURRENT_LOOP.taps.push_back(tap);
     return true;
 }

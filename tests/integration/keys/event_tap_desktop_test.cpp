@@ -230,6 +230,31 @@ TEST_F(EventTapDesktop, KeysSentThroughXTestAreNotTheUsers) {
     });
 }
 
+// Start-up makes the tap before its banner, and the key-listener thread
+// serves it whenever it gets to run: what the user pressed in between is
+// reported then, in order.
+TEST(EventTapMadeAhead, KeysPressedBeforeALoopServesTheTapAreReportedOnceOneDoes) {
+    auto* recorder = new TapRecorder;  // outlives the loop's thread, which never ends
+    EventTap* tap = create_event_tap([recorder](EventTap*, const TapEvent& event) { recorder->push(event); });
+    ASSERT_NE(tap, nullptr);
+    set_event_tap_enabled(tap, true);
+    ASSERT_TRUE(user_keys({"keydown", "Control_L"}));
+    ASSERT_TRUE(user_keys({"keydown", "Alt_L"}));
+    ASSERT_TRUE(user_keys({"keyup", "Control_L"}));
+    EXPECT_FALSE(recorder->next(std::chrono::milliseconds(0))) << "nothing is read before a loop serves the tap";
+
+    std::thread([tap] {
+        if (add_event_tap_to_current_loop(tap)) run_current_loop();
+    }).detach();
+    for (const Seen& expected : {Seen{CONTROL, 59}, Seen{CONTROL | ALTERNATE, 58}, Seen{ALTERNATE, 59}}) {
+        auto seen = recorder->next();
+        ASSERT_TRUE(seen) << "nothing where " << expected << " was due";
+        EXPECT_EQ(*seen, expected);
+    }
+    ASSERT_TRUE(user_keys({"keyup", "Alt_L"}));
+    EXPECT_EQ(recorder->next(), (Seen{0, 58}));
+}
+
 TEST_F(EventTapDesktop, LoopTimerFiresFirstAfterItsDelayThenAtItsInterval) {
     auto firings = tap_thread().recorder.wait_for_timer_firings(4);
     ASSERT_GE(firings.size(), 4u);

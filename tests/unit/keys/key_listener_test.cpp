@@ -2,7 +2,6 @@
 
 #include <gmock/gmock.h>
 
-#include <thread>
 
 #include "core/events.h"
 #include "engine/dictation.h"
@@ -125,12 +124,38 @@ TEST_F(KeyListener, FnKeyScenarios) {
         // Command end the Fn event before the hold is looked at.
         {"shift with fn: nothing at all", FN | SHIFT, {{FN | SHIFT, FN_KEY, 0}}, {}, {}, {}},
         {"command with fn: nothing at all", FN | CMD, {{FN | CMD, FN_KEY, 0}}, {}, {}, {}},
-        {"release under shift is reported by the next plain fn event",
+        // Shift and Command keep a press from starting, never a release from ending.
+        {"released while shift is down",
          0,
          {{FN, FN_KEY, 0}, {FN | SHIFT, SHIFT_KEY, 100}, {SHIFT, FN_KEY, 200}, {0, SHIFT_KEY, 300}, {0, FN_KEY, 400}},
          {"press fn_key mode=0", "release fn_key"},
          {fn_pressed(0), FN_RELEASED},
-         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 400ms)"}},
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 200ms)"}},
+        {"released while command is down",
+         0,
+         {{FN, FN_KEY, 0}, {FN | CMD, CMD_KEY, 100}, {CMD, FN_KEY, 250}},
+         {"press fn_key mode=0", "release fn_key"},
+         {fn_pressed(0), FN_RELEASED},
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 250ms)"}},
+        {"released while the push-to-talk chord is down",
+         0,
+         {{FN, FN_KEY, 0}, {FN | CTRL, CTRL_KEY, 100}, {FN | CTRL | SHIFT, SHIFT_KEY, 120}, {CTRL | SHIFT, FN_KEY, 300},
+          {SHIFT, CTRL_KEY, 400}, {0, SHIFT_KEY, 410}},
+         {"press fn_key mode=0", "release fn_key"},
+         {fn_pressed(0), FN_RELEASED},
+         {"[Fn Key] PRESSED — mode: NORMAL", "[Fn Key] RELEASED (held 300ms)"}},
+        {"a tap under 100 ms while shift is down is too short all the same",
+         0,
+         {{FN, FN_KEY, 0}, {FN | SHIFT, SHIFT_KEY, 30}, {SHIFT, FN_KEY, 60}},
+         {"press fn_key mode=0", "release fn_key too_short"},
+         {fn_pressed(0), FN_RELEASED},
+         {"[Fn Key] PRESSED — mode: NORMAL"}},
+        {"pressed with shift: neither that press nor its release, then a plain press counts",
+         0,
+         {{SHIFT, SHIFT_KEY, 0}, {FN | SHIFT, FN_KEY, 50}, {FN, SHIFT_KEY, 100}, {0, FN_KEY, 200}, {FN, FN_KEY, 600}},
+         {"press fn_key mode=0"},
+         {fn_pressed(0)},
+         {"[Fn Key] PRESSED — mode: NORMAL"}},
         {"a tap under 100 ms is handed over as too short; the next long one as held",
          0,
          {{FN, FN_KEY, 0}, {0, FN_KEY, 99}, {FN | CTRL, FN_KEY, 500}, {0, FN_KEY, 600}},
@@ -202,6 +227,34 @@ TEST_F(KeyListener, ModifierHoldScenarios) {
          {"press fn_key mode=1", "press modifier_hold"}, {fn_pressed(1)},
          {"[Fn Key] PRESSED — mode: REWRITE (Fn+Ctrl)", "[ModHold] PRESSED (flags=0x840000)"}},
         {"no hold configured", 0, {{CTRL | ALT, ALT_KEY, 0}}, {}, {}, {}},
+        // Letting go of the extra key leaves the hold's keys down: no new press until they are all up.
+        {"broken by shift: ends once, and counts again only after every hold key was let go",
+         CTRL_ALT,
+         {{CTRL | ALT, ALT_KEY, 0}, {CTRL | ALT | SHIFT, SHIFT_KEY, 500}, {CTRL | ALT, SHIFT_KEY, 1000},
+          {CTRL, ALT_KEY, 1100}, {CTRL | ALT, ALT_KEY, 1200}, {ALT, CTRL_KEY, 1300}, {0, ALT_KEY, 1400},
+          {CTRL, CTRL_KEY, 1800}, {CTRL | ALT, ALT_KEY, 1820}, {CTRL, ALT_KEY, 2100}},
+         {"press modifier_hold", "release modifier_hold", "press modifier_hold", "release modifier_hold"},
+         {},
+         {"[ModHold] PRESSED (flags=0xC0000)", "[ModHold] RELEASED (held 500ms)", "[ModHold] PRESSED (flags=0xC0000)",
+          "[ModHold] RELEASED (held 280ms)"}},
+        {"broken under 100 ms: too short, and no new press while the hold keys stay down",
+         CTRL_ALT,
+         {{CTRL | ALT, ALT_KEY, 0}, {CTRL | ALT | SHIFT, SHIFT_KEY, 50}, {CTRL | ALT, SHIFT_KEY, 600},
+          {CTRL | ALT | CMD, CMD_KEY, 700}, {CTRL | ALT, CMD_KEY, 800}},
+         {"press modifier_hold", "release modifier_hold too_short"},
+         {},
+         {"[ModHold] PRESSED (flags=0xC0000)"}},
+        {"broken by fn: the Fn press and the hold's end", CTRL_ALT,
+         {{CTRL | ALT, ALT_KEY, 0}, {FN | CTRL | ALT, FN_KEY, 400}, {CTRL | ALT, FN_KEY, 700}},
+         {"press modifier_hold", "press fn_key mode=3", "release modifier_hold", "release fn_key"},
+         {fn_pressed(3), FN_RELEASED},
+         {"[ModHold] PRESSED (flags=0xC0000)", "[Fn Key] PRESSED — mode: TRANSLATE+REWRITE (Fn+Ctrl+Alt)",
+          "[ModHold] RELEASED (held 400ms)", "[Fn Key] RELEASED (held 300ms)"}},
+        // An extra key before the hold was complete breaks nothing.
+        {"shift first, then the hold's keys, then shift let go: one press", CTRL_ALT,
+         {{SHIFT, SHIFT_KEY, 0}, {CTRL | SHIFT, CTRL_KEY, 10}, {CTRL | ALT | SHIFT, ALT_KEY, 20},
+          {CTRL | ALT, SHIFT_KEY, 300}},
+         {"press modifier_hold"}, {}, {"[ModHold] PRESSED (flags=0xC0000)"}},
     };
     run_scenarios(scenarios);
 }
@@ -271,20 +324,24 @@ TEST_F(KeyListener, TapTurnedOffIsTurnedBackOn) {
 
 class KeyListenerThread : public KeysTest {};
 
-TEST_F(KeyListenerThread, WaitsThenSetsUpTheTapTheTimerAndTheLoop) {
-    auto before = std::chrono::steady_clock::now();
-    key_listener_thread();
-    auto set_up = std::chrono::steady_clock::now();
-
-    EXPECT_GE(set_up - before, KEY_LISTENER_START_DELAY);
-    EXPECT_THAT(fake_call_names(), ElementsAreArray({"event_tap.create", "event_tap.add_to_loop", "event_tap.enable true",
-                                                     "loop.timer 5000ms/5000ms", "loop.run"}));
-    EXPECT_NE(EVENT_TAP.load(), nullptr);
+// Start-up makes the tap and switches it on before its banner, at once; the
+// thread, however late it runs, only serves it.
+TEST_F(KeyListenerThread, StartUpMakesTheTapAndTheThreadServesIt) {
+    EventTap* tap = start_listening_for_keys();
+    ASSERT_NE(tap, nullptr);
+    EXPECT_EQ(EVENT_TAP.load(), tap);
+    EXPECT_TRUE(fake_event_tap_enabled());
+    EXPECT_THAT(fake_call_names(), ElementsAreArray({"event_tap.create", "event_tap.enable true"}));
     EXPECT_THAT(log_lines(),
                 ElementsAreArray({"[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)"}));
 
+    reset_fake_calls();
+    key_listener_thread(tap);
+    EXPECT_THAT(fake_call_names(), ElementsAreArray({"event_tap.add_to_loop", "loop.timer 5000ms/5000ms", "loop.run"}));
+    EXPECT_THAT(log_lines(), IsEmpty());
+
     // The tap feeds the callback, and the timer keeps the tap on.
-    set_event_tap_enabled(EVENT_TAP.load(), false);
+    set_event_tap_enabled(tap, false);
     fake_event_tap_fire_timers();
     ASSERT_TRUE(fake_event_tap_deliver(FN, FN_KEY, std::chrono::steady_clock::now()));
     EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press fn_key mode=0"}));
@@ -294,8 +351,8 @@ TEST_F(KeyListenerThread, SetUpFailures) {
     struct Case {
         const char* name;
         FakeEventTapFaults faults;
-        std::vector<std::string> calls;
-        bool tap_stored;
+        std::vector<std::string> calls;  // start-up's, then the thread's when it is started
+        bool listening;
         std::vector<std::string> lines;
     };
     const std::string LISTENING = "[KeyListener] Listening for Fn key + modifier-hold shortcuts (with keep-alive)";
@@ -308,12 +365,12 @@ TEST_F(KeyListenerThread, SetUpFailures) {
           "System Settings → Privacy & Security → Input Monitoring", "Then restart Quendrava."}},
         {"no loop source",
          {.add_to_loop_fails = true},
-         {"event_tap.create", "event_tap.add_to_loop failed"},
+         {"event_tap.create", "event_tap.enable true", "event_tap.add_to_loop failed"},
          true,
-         {"[KeyListener] Failed to create CFRunLoopSource"}},
+         {LISTENING, "[KeyListener] Failed to create CFRunLoopSource"}},
         {"no timer",
          {.timer_fails = true},
-         {"event_tap.create", "event_tap.add_to_loop", "event_tap.enable true", "loop.timer 5000ms/5000ms failed",
+         {"event_tap.create", "event_tap.enable true", "event_tap.add_to_loop", "loop.timer 5000ms/5000ms failed",
           "loop.run"},
          true,
          {LISTENING}},
@@ -323,9 +380,11 @@ TEST_F(KeyListenerThread, SetUpFailures) {
         reset_fake_calls();
         fake_event_tap_reset(c.faults);
         EVENT_TAP = nullptr;
-        key_listener_thread();
+        EventTap* tap = start_listening_for_keys();
+        EXPECT_EQ(tap != nullptr, c.listening);
+        EXPECT_EQ(EVENT_TAP.load(), tap);
+        if (tap) key_listener_thread(tap);
         EXPECT_THAT(fake_call_names(), ElementsAreArray(c.calls));
-        EXPECT_EQ(EVENT_TAP.load() != nullptr, c.tap_stored);
         EXPECT_THAT(log_lines(), ElementsAreArray(c.lines));
     }
 }

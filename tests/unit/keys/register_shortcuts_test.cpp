@@ -134,4 +134,61 @@ TEST_F(RegisterShortcuts, AHeldHoldIsWithdrawnFromTheOwner) {
     ASSERT_TRUE(register_shortcuts(handle));
     EXPECT_EQ(dictation_inputs().size(), 1u) << "withdrawn once";
 }
+
+// The same for the dictate combination: registering anew takes its grab, and
+// so the release of keys held down, away.
+TEST_F(RegisterShortcuts, AHeldDictateCombinationIsWithdrawnFromTheOwnerOnce) {
+    struct Fire {
+        const char* keys;
+        ShortcutState state;
+    };
+    struct Case {
+        const char* name;
+        const char* recording_mode;
+        std::vector<Fire> before;
+        std::vector<std::string> withdrawn;  // what registering anew hands the owner
+    };
+    constexpr auto PRESS = ShortcutState::pressed;
+    constexpr auto RELEASE = ShortcutState::released;
+    const Case cases[] = {
+        {"nothing pressed", "push_to_talk", {}, {}},
+        {"held", "push_to_talk", {{"ctrl+shift+Space", PRESS}}, {"withdrawn push_to_talk"}},
+        {"held and repeated", "push_to_talk", {{"ctrl+shift+Space", PRESS}, {"ctrl+shift+Space", PRESS}},
+         {"withdrawn push_to_talk"}},
+        {"let go", "push_to_talk", {{"ctrl+shift+Space", PRESS}, {"ctrl+shift+Space", RELEASE}}, {}},
+        {"held again after a release", "push_to_talk",
+         {{"ctrl+shift+Space", PRESS}, {"ctrl+shift+Space", RELEASE}, {"ctrl+shift+Space", PRESS}},
+         {"withdrawn push_to_talk"}},
+        // The owner drops only a recording its push-to-talk press started.
+        {"held in toggle mode", "toggle", {{"ctrl+shift+Space", PRESS}}, {"withdrawn push_to_talk"}},
+        {"the command combination held", "push_to_talk", {{"ctrl+shift+KeyE", PRESS}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        use_recording_mode(c.recording_mode);
+        DICTATE_SHORTCUT.set("ctrl+shift+Space");
+        COMMAND_SHORTCUT.set("ctrl+shift+KeyE");
+        ASSERT_TRUE(install_global_shortcut_service(
+            [this](const KeyCombination& fired, ShortcutState state) { global_shortcut_handler(handle, fired, state); }));
+        ASSERT_TRUE(register_shortcuts(handle));
+        for (const auto& fire : c.before) ASSERT_TRUE(fake_global_shortcuts_fire(combination(fire.keys), fire.state));
+        forget_dictation_inputs();
+
+        DICTATE_SHORTCUT.set("ctrl+shift+KeyD");
+        ASSERT_TRUE(register_shortcuts(handle));
+        EXPECT_THAT(dictation_inputs(), ElementsAreArray(c.withdrawn));
+        if (!c.withdrawn.empty()) {
+            ASSERT_TRUE(handle_given_to("withdrawn push_to_talk"));
+            EXPECT_EQ(handle_given_to("withdrawn push_to_talk")->app, app);
+        }
+
+        // The new keys are the dictate keys at once; the next registration finds nothing held.
+        forget_dictation_inputs();
+        ASSERT_TRUE(fake_global_shortcuts_fire(combination("ctrl+shift+KeyD"), PRESS));
+        ASSERT_TRUE(fake_global_shortcuts_fire(combination("ctrl+shift+KeyD"), RELEASE));
+        ASSERT_TRUE(register_shortcuts(handle));
+        const char* press = std::string_view(c.recording_mode) == "toggle" ? "press toggle" : "press push_to_talk";
+        EXPECT_THAT(dictation_inputs(), ElementsAreArray({press, "release push_to_talk"}));
+    }
+}
 }  // namespace

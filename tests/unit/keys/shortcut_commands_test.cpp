@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fmt/core.h>
 #include <fstream>
+#include <functional>
 #include <future>
 
 #include "engine/global_shortcuts.h"
@@ -247,5 +248,32 @@ TEST_F(ShortcutCommands, SuspendLeavesTheHoldAndResumeRegistersAgain) {
     fake_global_shortcuts_refuse(*parse_shortcut("ctrl+shift+KeyE"), "held elsewhere");
     EXPECT_EQ(resume_shortcuts(handle), Json(nullptr));
     EXPECT_EQ(log_lines().back(), "[Shortcut] Failed to resume: Register command failed: held elsewhere");
+}
+
+// Each command that registers the shortcuts anew while the dictate keys are
+// held down tells the owner, before anything the new keys do.
+TEST_F(ShortcutCommands, EveryRegistrationAnewWithdrawsAHeldDictateCombination) {
+    ASSERT_TRUE(install_global_shortcut_service(
+        [this](const KeyCombination& fired, ShortcutState state) { global_shortcut_handler(handle, fired, state); }));
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"change", [&] { ASSERT_TRUE(change("dictate", "ctrl+shift+KeyD")); }},
+        {"reset", [&] { ASSERT_TRUE(reset()); }},
+        {"suspend, then resume", [&] {
+             EXPECT_EQ(suspend_shortcuts(handle), Json(nullptr));
+             EXPECT_THAT(dictation_inputs(), IsEmpty()) << "the recording runs on while the keys are shown";
+             EXPECT_EQ(resume_shortcuts(handle), Json(nullptr));
+         }},
+    };
+    for (const auto& [name, registers_anew] : commands) {
+        SCOPED_TRACE(name);
+        std::string dictate = DICTATE_SHORTCUT.copy().value();
+        ASSERT_TRUE(fake_global_shortcuts_fire(*parse_shortcut(dictate), ShortcutState::pressed));
+        forget_dictation_inputs();
+        registers_anew();
+        std::string now = DICTATE_SHORTCUT.copy().value();
+        ASSERT_TRUE(fake_global_shortcuts_fire(*parse_shortcut(now), ShortcutState::pressed));
+        EXPECT_THAT(dictation_inputs(), ElementsAreArray({"withdrawn push_to_talk", "press push_to_talk"}));
+        ASSERT_TRUE(fake_global_shortcuts_fire(*parse_shortcut(now), ShortcutState::released));
+    }
 }
 }  // namespace
