@@ -90,7 +90,7 @@ Task<std::expected<std::string, CommandError>> finish_command_mode(AppHandle app
     if (!result) co_return fail(dictation_error(result.error()));
     co_await on_blocking_pool([] { refocus_previous_app(); });
     if (auto pasted = co_await on_blocking_pool([&] { return inject_text(*result); }); !pasted)
-        co_return fail({FailureNotice::none, pasted.error()});
+        co_return fail({FailureNotice::none, pasted.error().text});
     emit_command_mode_completed(app, *result);
     co_return *result;
 }

@@ -10,7 +10,7 @@ std::expected<Json, std::string> inject_text_command(const AppHandle& app, std::
     if (before.id != 0) remember_previous_window(before.id, before.identifier);
     refocus_previous_app();
     auto pasted = inject_text(text);
-    if (!pasted) return std::unexpected(pasted.error());
+    if (!pasted) return std::unexpected(pasted.error().text);
     return Json(nullptr);
 }
 

@@ -130,10 +130,6 @@ DictationModeInfo dictation_mode_info(std::uint8_t mode) {
     }
 }
 
-namespace {
-bool is_spoken_key(const std::string& command) { return command == "press_tab" || command == "press_enter"; }
-}  // namespace
-
 void run_spoken_commands(const std::vector<std::string>& commands) {
     for (const std::string& command : commands) {
         if (command == "press_tab") {
@@ -144,19 +140,6 @@ void run_spoken_commands(const std::vector<std::string>& commands) {
             (void)press_key(NamedKey::enter);
         }
     }
-}
-
-void run_spoken_commands_after(const SentPaste& paste, const std::vector<std::string>& commands) {
-    if (std::ranges::none_of(commands, is_spoken_key)) return;
-    // A key read before the text acts on what the input held before: Return
-    // would send an empty message and leave the text in the box. No key at
-    // all is the lesser harm: the user sees the text and presses it.
-    if (!wait_until_paste_taken(paste)) {
-        log_line("[Command] The pasted text was not taken within {}ms — spoken keys not pressed",
-                 PASTE_TAKE_LIMIT.count());
-        return;
-    }
-    run_spoken_commands(commands);
 }
 
 Task<std::string> post_process(const std::string& raw, const DictationModeInfo& mode, const std::string& style,

@@ -63,11 +63,6 @@ DictationModeInfo dictation_mode_info(std::uint8_t mode);
 // Presses Tab or Return for the reply's "press_tab" / "press_enter" entries.
 void run_spoken_commands(const std::vector<std::string>& commands);
 
-// The same once the focused application has taken the text of `paste`; when
-// it has not within PASTE_TAKE_LIMIT, no key is pressed. Waits only when the
-// commands hold a key.
-void run_spoken_commands_after(const SentPaste& paste, const std::vector<std::string>& commands);
-
 // The text of an on-device recognition after the cloud step its mode asks for;
 // every failure falls back, so this never fails. `step_ms` gives the
 // milliseconds spent in the step so far, for the log lines.

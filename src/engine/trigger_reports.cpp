@@ -67,9 +67,9 @@ enum class PasteOutcome { blank, failed, pasted, left_on_clipboard };
 // The refocus waits and the paste sends keys and waits for the clipboard:
 // both run on the blocking pool, in one go, so the session strand stays free
 // and the text does not wait for a trip back to the strand in between.
-// The spoken keys come once the front application has the pasted text: a
-// Return read before it would send what the input held before. After a
-// failed paste they are dropped.
+// The spoken keys come once the front application has the pasted text, which
+// inject_text waits for: a Return read before it would send what the input
+// held before. After a failed paste they are dropped.
 Task<PasteOutcome> paste_text(const AppHandle& app, const StoppedDictation& stopped, const TriggerLines& lines,
                               const std::function<void()>& before_refocus,
                               const std::function<void()>& after_refocus) {
@@ -92,11 +92,11 @@ Task<PasteOutcome> paste_text(const AppHandle& app, const StoppedDictation& stop
         return inject_text(text);
     });
     if (!pasted) {
-        log_line(fmt::runtime(lines.paste_failure), pasted.error());
+        log_line(fmt::runtime(lines.paste_failure), pasted.error().text);
         injection_failed(app, text);
         co_return PasteOutcome::failed;
     }
-    co_await on_blocking_pool([&] { run_spoken_commands_after(*pasted, stopped.keys_after_paste); });
+    co_await on_blocking_pool([&] { run_spoken_commands(stopped.keys_after_paste); });
     if (lines.reports_paste_success) {
         INJECT_FAIL_COUNT.store(0);
         emit_injection_success(app, text);

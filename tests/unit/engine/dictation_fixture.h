@@ -121,6 +121,7 @@ inline std::vector<std::string> own_lines(const std::string& log) {
 class TakesThePasteLate {
 public:
     TakesThePasteLate(Selection asks_for, std::chrono::milliseconds after) {
+        fake_keystrokes_paste_taking({.takes = {}});  // this one asks instead
         fake_keystrokes_on_chord([this, asks_for, after](Chord chord) {
             if (chord == Chord::copy) return;
             taker_ = std::async(std::launch::async, [asks_for, after] {
@@ -129,7 +130,10 @@ public:
             });
         });
     }
-    ~TakesThePasteLate() { fake_keystrokes_on_chord(nullptr); }
+    ~TakesThePasteLate() {
+        fake_keystrokes_on_chord(nullptr);
+        fake_keystrokes_paste_taking({});
+    }
 
 private:
     std::future<void> taker_;

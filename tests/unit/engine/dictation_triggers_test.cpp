@@ -240,8 +240,8 @@ TEST_F(DictationTriggers, SpokenKeysArePressedOnceTheFrontApplicationHasTakenThe
 // Which selection a terminal pastes from is its own choice (Shift+Insert
 // pastes PRIMARY in xterm, the clipboard in Konsole): either counts when both
 // hold the text. What the application reads must be the pasted text, and one
-// that never asks gets no key: pressed before the text, Return would send what
-// the input held; the clipboard holds the user's own text again at 800 ms.
+// that never asks has not been pasted into: it gets no key (pressed before the
+// text, Return would send what the input held).
 TEST_F(DictationTriggers, SpokenKeysWaitForThePastedSelectionAndAreDroppedWhenItIsNotTaken) {
     struct Case {
         const char* name;
@@ -264,15 +264,14 @@ TEST_F(DictationTriggers, SpokenKeysWaitForThePastedSelectionAndAreDroppedWhenIt
                                                            .name = std::string("editor"), .title = std::string("notes")});
         std::optional<TakesThePasteLate> front;
         if (c.asks_for) front.emplace(*c.asks_for, 50ms);
+        else fake_keystrokes_paste_taking({.takes = {}});
         std::string log = logged([&] { ASSERT_TRUE(dictate(Trigger::push_to_talk, "Sent.", {"press_enter"})); });
         const auto ended = std::chrono::steady_clock::now();
         const std::string chord_up = c.terminal ? "keys.up terminal_paste" : "keys.up paste";
         ASSERT_FALSE(calls_starting(chord_up).empty()) << "pasted";
         EXPECT_EQ(calls_starting("system.press"),
                   c.pressed ? std::vector<std::string>{"system.press enter"} : std::vector<std::string>{});
-        const std::string dropped = "[Command] The pasted text was not taken within 700ms — spoken keys not pressed\n";
-        EXPECT_EQ(contains(log, dropped), !c.pressed) << log;
-        EXPECT_TRUE(contains(log, "[Inject] SUCCESS — text pasted")) << "the paste itself went out";
+        EXPECT_EQ(contains(log, "[Inject] SUCCESS — text pasted"), c.pressed) << log;
         if (!c.pressed) {
             auto calls = fake_calls();
             auto up = std::find_if(calls.begin(), calls.end(), [&](const FakeCall& call) { return call.what == chord_up; });
@@ -282,7 +281,7 @@ TEST_F(DictationTriggers, SpokenKeysWaitForThePastedSelectionAndAreDroppedWhenIt
     }
 }
 
-TEST_F(DictationTriggers, OnlyAPasteWithSpokenKeysWaitsForTheText) {
+TEST_F(DictationTriggers, EveryPasteWaitsForItsTextToBeTaken) {
     struct Case {
         const char* name;
         std::string text;
@@ -299,7 +298,7 @@ TEST_F(DictationTriggers, OnlyAPasteWithSpokenKeysWaitsForTheText) {
         reset_fake_calls();
         ASSERT_TRUE(dictate(Trigger::push_to_talk, c.text, c.commands));
         EXPECT_EQ(calls_starting("keys.down paste").empty(), c.text.empty());
-        EXPECT_TRUE(calls_starting("pasteboard.wait-taken").empty());
+        EXPECT_EQ(calls_starting("pasteboard.wait-taken").empty(), c.text.empty());
         EXPECT_EQ(calls_starting("system.press"), c.presses);
     }
 }
