@@ -559,13 +559,14 @@ TEST_F(DesktopInjection, WithNoKeyToLendTheChordsGoByPlaceAloneUnderALayoutWitho
     EXPECT_EQ(*copied, std::nullopt);
     EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
 
+    entry->forget_lines();
     auto pasted = inject_text("cannot be pasted");
     ASSERT_FALSE(pasted.has_value());
+    EXPECT_TRUE(entry->wait_for("press 55")) << "the key at V's place";
     EXPECT_EQ(pasted.error().kind, PasteFailure::not_taken);
     EXPECT_EQ(pasted.error().text, "The focused window did not take the pasted text");
     std::this_thread::sleep_for(1200ms);  // past the 800 ms restore, which must not come
     EXPECT_EQ(entry->clipboard_as_seen(), "clip cannot be pasted");
-    EXPECT_EQ(entry->wait_for_line_starting("press ", 0ms), "55") << "the key at V's place";
     EXPECT_FALSE(entry->wait_for_line_starting("text ", 0ms).has_value());
     EXPECT_EQ(keyboard_mapping(), mapping);
 }
