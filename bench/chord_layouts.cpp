@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         std::vector<double> downs, ups;
         for (int i = 0; i < chords + 5; ++i) {
             auto began = Clock::now();
-            if (!post_chord_down(Chord::paste)) {
+            if (!post_chord_down(Chord::paste, ChordRoute::letter)) {
                 std::fprintf(stderr, "the chord could not be made under %s\n", layout.back().c_str());
                 status = 1;
                 break;

@@ -21,6 +21,9 @@ DEBIAN_PACKAGES=(
   xterm xfce4-terminal xkb-data x11-xkb-utils
   # an office application as a target: Writer and its GTK front end (without it, plain X11)
   libreoffice-writer libreoffice-gtk3
+  # real applications the paste and the copy are tried in: a browser of each engine, an editor
+  # of GTK and one of its own (Emacs with cua-mode publishes its copy late)
+  firefox-esr emacs-gtk gedit
 )
 
 as_root() {

@@ -58,6 +58,18 @@ void give_back_now(const SelectionUse& use) {
     if (debt && debt->users_text) (void)pasteboard_write_text(*debt->users_text, use.selection);
 }
 
+void give_back_and_keep(const SelectionUse& use) {
+    std::lock_guard guard(DEBTS_MUTEX);
+    auto& debt = debt_of(use.selection);
+    if (debt && debt->use == use.number && debt->users_text) (void)pasteboard_write_text(*debt->users_text, use.selection);
+}
+
+void give_back_if_taken(const SelectionUse& use) {
+    std::lock_guard guard(DEBTS_MUTEX);
+    auto debt = settle(use);
+    if (debt && debt->users_text) (void)pasteboard_write_text_if_taken(*debt->users_text, use.selection);
+}
+
 void forgive(const SelectionUse& use) {
     std::lock_guard guard(DEBTS_MUTEX);
     (void)settle(use);

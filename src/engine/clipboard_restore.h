@@ -34,5 +34,15 @@ void give_back_if_untouched(const SelectionUse& use);
 // the application a selection read asked), while `use` is still the newest.
 void give_back_now(const SelectionUse& use);
 
+// Gives the user's text back now and keeps `use` owing it, for an
+// application that may still put its answer on the selection (a copy it
+// publishes after we gave up waiting): give_back_if_taken undoes that.
+void give_back_and_keep(const SelectionUse& use);
+
+// Gives the user's text back once more when something has replaced our
+// write on the selection since, while `use` is still the newest use of it;
+// then `use` owes nothing.
+void give_back_if_taken(const SelectionUse& use);
+
 // Gives nothing back: the text of `use` stays on the selection.
 void forgive(const SelectionUse& use);

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "core/app_handle.h"
-#include "platform/pasteboard.h"
 
 // Failed pastes in a row; a successful push-to-talk or Fn paste resets it.
 inline std::atomic<std::uint32_t> INJECT_FAIL_COUNT{0};
@@ -28,23 +27,23 @@ struct PasteError {
     std::string text;
 };
 
-// Pastes `text` into the focused application and puts the clipboard's
-// earlier text back 800 ms later, unless a newer paste or selection read has
-// begun by then (the newest one gives the user's text back) or something else
-// has been put on the clipboard since. A terminal emulator gets the text
-// without the line breaks it ends in (a shell would run the line), through
-// the PRIMARY selection as well, whose earlier text comes back the same way.
-// Returns once the focused application has been handed the whole text (a
-// key sent afterwards reaches it after the text); one that has not asked for
-// it within PASTE_TAKE_LIMIT of the keystroke did not take it. Every failure
-// after the clipboard was written leaves the text on it for good, so the
-// user can paste by hand.
-std::expected<void, PasteError> inject_text(std::string_view text);
-
-// How long the focused application has to ask for the pasted text: less than
-// the 800 ms after which the user's own text is back on the clipboard, and
-// what an application asks for later is that.
+// How long the focused application has to ask for the pasted text once the
+// chord went out: less than the 800 ms after which the user's own text is
+// back on the clipboard, and what an application asks for later is that.
 inline constexpr std::chrono::milliseconds PASTE_TAKE_LIMIT{700};
+
+// Pastes `text` into the focused window and returns once that window has been
+// handed the whole text (so a key sent afterwards reaches it after the text).
+// The clipboard's earlier text comes back 800 ms later, unless a newer paste
+// or selection read has begun by then (the newest one gives the user's text
+// back) or something else has been put on the clipboard since. A terminal
+// emulator gets the text without the line breaks it ends in (a shell would
+// run the line), through the PRIMARY selection as well, whose earlier text
+// comes back the same way. Where the layout gives the chord two routes, the
+// second goes out only once the window has read the first without asking
+// for the text. Every failure but `clipboard` leaves the text on the
+// clipboard for good, so the user can paste by hand.
+std::expected<void, PasteError> inject_text(std::string_view text);
 
 // Puts `text` on the clipboard to stay, for the user to paste by hand: no
 // keystroke, and no earlier paste's restore comes over it.
@@ -52,9 +51,14 @@ std::expected<void, std::string> leave_on_clipboard(std::string_view text);
 
 // Copies the focused application's selection and returns it, leaving the
 // clipboard's text as it was; none when nothing was copied. Returns as soon
-// as the copied text is on the clipboard; when none comes, the copy is sent
-// once more, so that the caller is blocked for about 650 ms before none. A
-// terminal emulator is sent no keystroke: its selection is read from PRIMARY.
+// as the copied text is on the clipboard. A window that has read the copy
+// chord gets some 300 ms more to publish its copy (Emacs's cua-mode waits
+// 200 ms for a second key) and one that is still busy up to 1.5 s; then the
+// copy is sent once more (by the other route where the layout has two), so
+// that an entry with nothing selected answers none after about half a second.
+// A copy published after that is undone: the user's text comes back. A
+// terminal emulator is sent no keystroke: its selection is read from PRIMARY,
+// and only while the terminal holds it.
 std::expected<std::optional<std::string>, std::string> get_selected_text();
 
 // Opens the desktop's settings for synthetic input; never fails.

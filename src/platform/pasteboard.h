@@ -44,6 +44,16 @@ std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view tex
 std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text,
                                                               Selection selection = Selection::clipboard);
 
+// Puts `text` on the clipboard only once something else has replaced what
+// our own last write put there (an application's copy, even of nothing);
+// leaves our write alone. True when it wrote.
+std::expected<bool, std::string> pasteboard_write_text_if_taken(std::string_view text,
+                                                                Selection selection = Selection::clipboard);
+
+// Whether the selection is held by the application whose window has the
+// keyboard focus (its owner and that window belong to one client).
+bool pasteboard_held_by_focused_window(Selection selection);
+
 // Taken just before a paste keystroke: which of our writes the pasted
 // selections held, and how many requests for our writes had come in by then.
 // A wait on it counts only the requests that came after it: a clipboard

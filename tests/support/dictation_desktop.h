@@ -144,15 +144,11 @@ protected:
         reset_dictation_for_tests();
         fake_system_events_windows({{EDITOR.id, EDITOR.identifier}, {BROWSER.id, BROWSER.identifier}});
         focus(EDITOR);
-        // The focused application asks for what a chord offers it, and answers
-        // a copy with its selection.
+        // The focused application answers a copy with its selection; the
+        // fake keystrokes have it take a paste.
         fake_keystrokes_on_chord([this](Chord chord) {
-            if (!takes_pastes_.load()) return;
-            if (chord == Chord::paste) fake_pasteboard_hand_out(Selection::clipboard);
-            if (chord == Chord::terminal_paste) fake_pasteboard_hand_out(Selection::primary);
-            if (chord == Chord::copy) {
-                if (auto selected = selection.copy()) fake_pasteboard_hold(*selected);
-            }
+            if (chord != Chord::copy) return;
+            if (auto selected = selection.copy()) fake_pasteboard_hold(*selected);
         });
         use_new_desktop();
     }
@@ -180,7 +176,9 @@ protected:
     }
 
     // Whether the focused application takes a paste (asks for the text).
-    void takes_pastes(bool takes) { takes_pastes_.store(takes); }
+    static void takes_pastes(bool takes) {
+        fake_keystrokes_paste_taking(takes ? FakePasteTaking{} : FakePasteTaking{.takes = {}});
+    }
 
     // One second of a quiet tone, as the fake microphone delivers it.
     static bool speak_one_second() {
@@ -258,9 +256,6 @@ protected:
     AppHandle app;
     // What the focused application has selected; read by the copy on the blocking pool.
     Locked<std::optional<std::string>> selection;
-
-private:
-    std::atomic<bool> takes_pastes_{true};
 };
 
 // The log written while `body` runs, by every thread.

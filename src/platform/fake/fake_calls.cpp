@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "core/clock.h"
+
 namespace {
 std::mutex CALLS_MUTEX;
 std::condition_variable CALL_RECORDED;
@@ -17,7 +19,7 @@ bool has_call(std::string_view what) {
 void record_fake_call(std::string what) {
     {
         std::lock_guard guard(CALLS_MUTEX);
-        CALLS.push_back({std::move(what), std::chrono::steady_clock::now()});
+        CALLS.push_back({std::move(what), clock_now()});  // virtual time in tests that move it
     }
     CALL_RECORDED.notify_all();
 }

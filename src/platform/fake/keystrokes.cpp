@@ -1,16 +1,22 @@
 #include "platform/keystrokes.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <string>
 
+#include "core/clock.h"
 #include "platform/fake/fake_calls.h"
 #include "platform/fake/keystrokes_fake.h"
+#include "platform/fake/pasteboard_fake.h"
 
 namespace {
 std::mutex KEYS_MUTEX;
 std::map<Chord, FakeChordFaults> FAULTS;
-std::function<void(Chord)> REACTION;
+std::vector<ChordRoute> ROUTES{ChordRoute::letter};
+KeysRead KEYS_READ = KeysRead::read;
+FakePasteTaking PASTE_TAKING;
+std::function<void(Chord, ChordRoute)> REACTION;
 
 std::string chord_name(Chord chord) {
     switch (chord) {
@@ -19,6 +25,23 @@ std::string chord_name(Chord chord) {
         case Chord::terminal_paste: return "terminal_paste";
     }
     return "";
+}
+
+std::string route_name(ChordRoute route) { return route == ChordRoute::place ? " by place" : ""; }
+
+// The focused application asks for what it pastes.
+void answer_paste(Chord chord, ChordRoute route) {
+    if (chord == Chord::copy) return;
+    FakePasteTaking taking;
+    {
+        std::lock_guard guard(KEYS_MUTEX);
+        taking = PASTE_TAKING;
+    }
+    if (std::find(taking.takes.begin(), taking.takes.end(), route) == taking.takes.end()) return;
+    const Selection pasted = chord == Chord::terminal_paste ? Selection::primary : Selection::clipboard;
+    WaitClock* clock = clock_in_use();
+    if (taking.asks_after.count() == 0 || !clock) return fake_pasteboard_hand_out(pasted);
+    clock->call_at(clock->now() + taking.asks_after, [pasted] { fake_pasteboard_hand_out(pasted); });
 }
 
 FakeChordFaults faults_of(Chord chord) {
@@ -30,7 +53,15 @@ FakeChordFaults faults_of(Chord chord) {
 void fake_keystrokes_reset() {
     std::lock_guard guard(KEYS_MUTEX);
     FAULTS.clear();
+    ROUTES = {ChordRoute::letter};
+    KEYS_READ = KeysRead::read;
+    PASTE_TAKING = {};
     REACTION = nullptr;
+}
+
+void fake_keystrokes_paste_taking(FakePasteTaking taking) {
+    std::lock_guard guard(KEYS_MUTEX);
+    PASTE_TAKING = std::move(taking);
 }
 
 void fake_keystrokes_set_faults(Chord chord, FakeChordFaults faults) {
@@ -38,23 +69,45 @@ void fake_keystrokes_set_faults(Chord chord, FakeChordFaults faults) {
     FAULTS[chord] = faults;
 }
 
+void fake_keystrokes_set_routes(std::vector<ChordRoute> routes) {
+    std::lock_guard guard(KEYS_MUTEX);
+    ROUTES = std::move(routes);
+}
+
+void fake_keystrokes_keys_read(KeysRead answer) {
+    std::lock_guard guard(KEYS_MUTEX);
+    KEYS_READ = answer;
+}
+
 void fake_keystrokes_on_chord(std::function<void(Chord)> reaction) {
+    if (!reaction) return fake_keystrokes_on_chord_route(nullptr);
+    fake_keystrokes_on_chord_route([reaction = std::move(reaction)](Chord chord, ChordRoute) { reaction(chord); });
+}
+
+void fake_keystrokes_on_chord_route(std::function<void(Chord, ChordRoute)> reaction) {
     std::lock_guard guard(KEYS_MUTEX);
     REACTION = std::move(reaction);
 }
 
-bool post_chord_down(Chord chord) {
+std::vector<ChordRoute> chord_routes(Chord) {
+    std::lock_guard guard(KEYS_MUTEX);
+    return ROUTES;
+}
+
+bool post_chord_down(Chord chord, ChordRoute route) {
+    const std::string name = chord_name(chord) + route_name(route);
     if (faults_of(chord).down_fails) {
-        record_fake_call("keys.down " + chord_name(chord) + " failed");
+        record_fake_call("keys.down " + name + " failed");
         return false;
     }
-    record_fake_call("keys.down " + chord_name(chord));
-    std::function<void(Chord)> reaction;
+    record_fake_call("keys.down " + name);
+    std::function<void(Chord, ChordRoute)> reaction;
     {
         std::lock_guard guard(KEYS_MUTEX);
         reaction = REACTION;
     }
-    if (reaction) reaction(chord);
+    if (reaction) reaction(chord, route);
+    answer_paste(chord, route);
     return true;
 }
 
@@ -65,4 +118,15 @@ bool post_chord_up(Chord chord) {
     }
     record_fake_call("keys.up " + chord_name(chord));
     return true;
+}
+
+KeysRead wait_until_keys_read(std::chrono::milliseconds limit) {
+    record_fake_call("keys.read?");
+    KeysRead answer;
+    {
+        std::lock_guard guard(KEYS_MUTEX);
+        answer = KEYS_READ;
+    }
+    if (answer == KeysRead::not_read) pause_for(limit);  // a busy window keeps the caller for the whole limit
+    return answer;
 }

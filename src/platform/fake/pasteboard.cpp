@@ -1,7 +1,6 @@
 #include "platform/pasteboard.h"
 
 #include <algorithm>
-#include <condition_variable>
 #include <mutex>
 #include <vector>
 
@@ -18,6 +17,8 @@ std::optional<std::string> HELD_PRIMARY;
 std::uint64_t OWN_TEXT = 0;
 std::uint64_t OWN_PRIMARY = 0;
 std::uint64_t WRITES_MADE = 0;
+// Whether the text another application put on a selection came from the focused window.
+bool HELD_BY_FOCUSED[2] = {false, false};
 
 // The writes handed out, each with its place among the requests.
 struct HandOut {
@@ -25,13 +26,18 @@ struct HandOut {
     std::uint64_t request;
 };
 std::vector<HandOut> HANDED_OUT;
-std::condition_variable HANDED_OUT_CHANGED;
 
 std::optional<std::string>& held(Selection selection) {
     return selection == Selection::primary ? HELD_PRIMARY : HELD_TEXT;
 }
 
 std::uint64_t& own_write(Selection selection) { return selection == Selection::primary ? OWN_PRIMARY : OWN_TEXT; }
+
+bool& held_by_focused(Selection selection) { return HELD_BY_FOCUSED[selection == Selection::primary ? 1 : 0]; }
+
+// How often a wait for a hand-out looks, on the clock in use: a virtual
+// clock moves on by that much and fires the timers a test set.
+constexpr std::chrono::milliseconds HAND_OUT_LOOKS{5};
 
 // The clipboard's calls keep their short names.
 std::string call_name(const char* what, Selection selection) {
@@ -46,6 +52,7 @@ void fake_pasteboard_reset() {
     HELD_TEXT.reset();
     HELD_PRIMARY.reset();
     OWN_TEXT = OWN_PRIMARY = 0;
+    HELD_BY_FOCUSED[0] = HELD_BY_FOCUSED[1] = false;
     HANDED_OUT.clear();
     FAULTS = {};
 }
@@ -55,10 +62,11 @@ void fake_pasteboard_set_faults(FakePasteboardFaults faults) {
     FAULTS = faults;
 }
 
-void fake_pasteboard_hold(std::optional<std::string> text, Selection selection) {
+void fake_pasteboard_hold(std::optional<std::string> text, Selection selection, bool by_focused_window) {
     std::lock_guard guard(PASTEBOARD_MUTEX);
     held(selection) = std::move(text);
     own_write(selection) = 0;
+    held_by_focused(selection) = by_focused_window;
 }
 
 void fake_pasteboard_hand_out(Selection selection) {
@@ -69,7 +77,6 @@ void fake_pasteboard_hand_out(Selection selection) {
         record_fake_call(call_name("handed-out", selection));
         HANDED_OUT.push_back({write, HANDED_OUT.size() + 1});
     }
-    HANDED_OUT_CHANGED.notify_all();
 }
 
 std::optional<std::string> fake_pasteboard_text(Selection selection) {
@@ -92,13 +99,25 @@ std::expected<std::optional<std::string>, std::string> pasteboard_read_text(Sele
 }
 
 namespace {
-std::expected<void, std::string> write_locked(std::string_view text, Selection selection) {
-    record_fake_call(call_name("write", selection) + " " + std::string(text));
+std::expected<void, std::string> store_locked(std::string_view text, Selection selection) {
     if (FAULTS.unavailable) return std::unexpected(std::string("Clipboard not available"));
     if (FAULTS.write_fails) return std::unexpected(std::string("Clipboard could not be written"));
     held(selection) = std::string(text);
     own_write(selection) = ++WRITES_MADE;
+    held_by_focused(selection) = false;
     return {};
+}
+
+std::expected<void, std::string> write_locked(std::string_view text, Selection selection) {
+    record_fake_call(call_name("write", selection) + " " + std::string(text));
+    return store_locked(text, selection);
+}
+
+std::expected<bool, std::string> write_if_locked(std::string_view text, Selection selection, bool while_own) {
+    if (FAULTS.unavailable) return std::unexpected(std::string("Clipboard not available"));
+    if ((own_write(selection) != 0) != while_own) return false;
+    if (auto written = store_locked(text, selection); !written) return std::unexpected(written.error());
+    return true;
 }
 }  // namespace
 
@@ -121,12 +140,18 @@ std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view tex
 std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text, Selection selection) {
     std::lock_guard guard(PASTEBOARD_MUTEX);
     record_fake_call(call_name("write-if-own", selection) + " " + std::string(text));
-    if (FAULTS.unavailable) return std::unexpected(std::string("Clipboard not available"));
-    if (own_write(selection) == 0) return false;
-    if (FAULTS.write_fails) return std::unexpected(std::string("Clipboard could not be written"));
-    held(selection) = std::string(text);
-    own_write(selection) = ++WRITES_MADE;
-    return true;
+    return write_if_locked(text, selection, true);
+}
+
+std::expected<bool, std::string> pasteboard_write_text_if_taken(std::string_view text, Selection selection) {
+    std::lock_guard guard(PASTEBOARD_MUTEX);
+    record_fake_call(call_name("write-if-taken", selection) + " " + std::string(text));
+    return write_if_locked(text, selection, false);
+}
+
+bool pasteboard_held_by_focused_window(Selection selection) {
+    std::lock_guard guard(PASTEBOARD_MUTEX);
+    return held_by_focused(selection);
 }
 
 HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted) {
@@ -138,23 +163,15 @@ HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted) {
 
 bool pasteboard_wait_taken(const HandOutMark& mark, std::chrono::steady_clock::time_point deadline) {
     record_fake_call("pasteboard.wait-taken");
-    // With PASTEBOARD_MUTEX held.
     const auto taken = [&mark] {
+        std::lock_guard guard(PASTEBOARD_MUTEX);
         return std::any_of(HANDED_OUT.begin(), HANDED_OUT.end(), [&mark](const HandOut& done) {
             return done.request > mark.requests && (done.write == mark.held[0] || done.write == mark.held[1]);
         });
     };
-    if (clock_in_use() == nullptr) {
-        std::unique_lock lock(PASTEBOARD_MUTEX);
-        return HANDED_OUT_CHANGED.wait_until(lock, deadline, taken);
+    while (!taken()) {
+        if (clock_now() >= deadline) return false;
+        pause_until(std::min(deadline, clock_now() + HAND_OUT_LOOKS));
     }
-    // On a virtual clock the application had until the deadline: time moves
-    // there at once, and a test hands out before or from the chord.
-    {
-        std::lock_guard guard(PASTEBOARD_MUTEX);
-        if (taken()) return true;
-    }
-    pause_until(deadline);
-    std::lock_guard guard(PASTEBOARD_MUTEX);
-    return taken();
+    return true;
 }

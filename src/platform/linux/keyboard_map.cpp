@@ -14,15 +14,18 @@ ActiveLayout::~ActiveLayout() {
 
 std::optional<KeyCode> ActiveLayout::key_making(KeySym keysym, unsigned int modifiers) const {
     if (!map_) return std::nullopt;
-    const unsigned int state = XkbBuildCoreState(modifiers, group_);
     for (int key = map_->min_key_code; key <= map_->max_key_code; ++key) {
-        unsigned int consumed = 0;
-        KeySym made = NoSymbol;
-        if (XkbTranslateKeyCode(map_, static_cast<KeyCode>(key), state, &consumed, &made) && made == keysym) {
-            return static_cast<KeyCode>(key);
-        }
+        if (made_by(static_cast<KeyCode>(key), modifiers) == keysym) return static_cast<KeyCode>(key);
     }
     return std::nullopt;
+}
+
+KeySym ActiveLayout::made_by(KeyCode key, unsigned int modifiers) const {
+    if (!map_) return NoSymbol;
+    unsigned int consumed = 0;
+    KeySym made = NoSymbol;
+    if (!XkbTranslateKeyCode(map_, key, XkbBuildCoreState(modifiers, group_), &consumed, &made)) return NoSymbol;
+    return made;
 }
 
 std::optional<KeyCode> ActiveLayout::unmapped_key() const {

@@ -21,6 +21,10 @@ public:
     // active group.
     std::optional<KeyCode> key_making(KeySym keysym, unsigned int modifiers) const;
 
+    // What `key` makes in the active group while `modifiers` are held;
+    // NoSymbol when it makes nothing.
+    KeySym made_by(KeyCode key, unsigned int modifiers) const;
+
     // A key that makes nothing in any group and is no modifier, from the top
     // of the range down; none when every key is mapped.
     std::optional<KeyCode> unmapped_key() const;

@@ -140,10 +140,21 @@ std::expected<SwappedOut, std::string> pasteboard_swap_text(std::string_view tex
     });
 }
 
-std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text, Selection selection) {
-    return on_main_loop<bool>([copy = std::string(text), selection]() -> std::expected<bool, std::string> {
-        if (!holds_own_write(selection)) return false;
+namespace {
+// Writes `text` when the selection's holding our own write is `while_own`.
+std::expected<bool, std::string> write_if(std::string_view text, Selection selection, bool while_own) {
+    return on_main_loop<bool>([copy = std::string(text), selection, while_own]() -> std::expected<bool, std::string> {
+        if (holds_own_write(selection) != while_own) return false;
         if (auto written = write_on_gtk_thread(copy, selection); !written) return std::unexpected(written.error());
         return true;
     });
+}
+}  // namespace
+
+std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text, Selection selection) {
+    return write_if(text, selection, true);
+}
+
+std::expected<bool, std::string> pasteboard_write_text_if_taken(std::string_view text, Selection selection) {
+    return write_if(text, selection, false);
 }

@@ -86,7 +86,7 @@ class LayoutWithoutLatinLetters(DictationCase):
         self.use_russian_layout()
         map_every_unmapped_key(self.desk)
         self.dictate(speech(self.desk, SENTENCE, "sentence"))
-        self.assert_log_in_order([r"^\[Inject\] FAILED: CGEvent: Failed to create key-down event$",
+        self.assert_log_in_order([r"^\[Inject\] FAILED: The focused window did not take the pasted text$",
                                   r"^\[Inject\] Paste failed \(count: 1\) — text on clipboard, Cmd\+V to paste$"])
         time.sleep(1.2)  # past the 800 ms restore, which must not come after a failure
         self.assertEqual(self.entry.clipboard(), SENTENCE)

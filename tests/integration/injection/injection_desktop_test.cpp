@@ -465,7 +465,7 @@ TEST_F(DesktopInjection, PastesAndCopiesUnderEveryKeyboardLayout) {
         ASSERT_TRUE(pasteboard_write_text("user clip").has_value());
         entry->forget_lines();
         auto pasted = inject_text("pasted under " + name);
-        ASSERT_TRUE(pasted.has_value()) << pasted.error();
+        ASSERT_TRUE(pasted.has_value()) << pasted.error().text;
         EXPECT_EQ(keyboard_mapping(), mapping);
         expect_chord_key(layout.v_key);
         EXPECT_TRUE(entry->wait_for("text pasted under " + name));
@@ -508,7 +508,7 @@ TEST_F(DesktopInjection, ABusyApplicationStillGetsThePasteUnderALayoutWithoutLat
     EXPECT_TRUE(still_lent) << "the letter was taken back before the entry read the chord";
     EXPECT_FALSE(returned_while_busy);
     auto pasted = paste.get();
-    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    ASSERT_TRUE(pasted.has_value()) << pasted.error().text;
     EXPECT_TRUE(entry->wait_for("text read late"));
     EXPECT_EQ(keyboard_mapping(), mapping);
 }
@@ -525,15 +525,16 @@ TEST_F(DesktopInjection, AWindowThatAnswersNoPingsGetsThePasteUnderALayoutWithou
 
     auto pasted = inject_text("no ping needed");
 
-    ASSERT_TRUE(pasted.has_value()) << pasted.error();
+    ASSERT_TRUE(pasted.has_value()) << pasted.error().text;
     EXPECT_TRUE(silent.wait_for("text no ping needed"));
     EXPECT_EQ(keyboard_mapping(), mapping);
 }
 
-// With every key mapped, no key can be lent: the paste and the copy fail
-// with their errors, nothing is pressed, the pasted text stays on the
-// clipboard for the user and the user's text comes back after the copy.
-TEST_F(DesktopInjection, WithNoKeyToLendPasteAndCopyFailUnderALayoutWithoutLatinLetters) {
+// With every key mapped, no key can be lent the letter: the chords go by the
+// key's place alone, which a GTK entry under ru does not take. The paste
+// fails as not taken and its text stays on the clipboard for the user; the
+// copy brings nothing and the user's text comes back.
+TEST_F(DesktopInjection, WithNoKeyToLendTheChordsGoByPlaceAloneUnderALayoutWithoutLatinLetters) {
     UsLayoutAfterwards us_again;
     entry->send("set user clip");
     ASSERT_TRUE(entry->wait_for("ok"));
@@ -554,16 +555,19 @@ TEST_F(DesktopInjection, WithNoKeyToLendPasteAndCopyFailUnderALayoutWithoutLatin
     entry->forget_lines();
 
     auto copied = get_selected_text();
-    ASSERT_FALSE(copied.has_value());
-    EXPECT_EQ(copied.error(), "CGEvent: Failed to create copy event");
+    ASSERT_TRUE(copied.has_value()) << copied.error();
+    EXPECT_EQ(*copied, std::nullopt);
     EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
 
+    entry->forget_lines();
     auto pasted = inject_text("cannot be pasted");
     ASSERT_FALSE(pasted.has_value());
-    EXPECT_EQ(pasted.error(), "CGEvent: Failed to create key-down event");
+    EXPECT_TRUE(entry->wait_for("press 55")) << "the key at V's place";
+    EXPECT_EQ(pasted.error().kind, PasteFailure::not_taken);
+    EXPECT_EQ(pasted.error().text, "The focused window did not take the pasted text");
     std::this_thread::sleep_for(1200ms);  // past the 800 ms restore, which must not come
     EXPECT_EQ(entry->clipboard_as_seen(), "clip cannot be pasted");
-    EXPECT_FALSE(entry->wait_for_line_starting("press ", 0ms).has_value());
+    EXPECT_FALSE(entry->wait_for_line_starting("text ", 0ms).has_value());
     EXPECT_EQ(keyboard_mapping(), mapping);
 }
 
@@ -574,10 +578,10 @@ TEST_F(DesktopInjection, GetContextNamesTheWindowAndItsTitle) {
               R"({"app_name":"entry_window","window_title":"Quarterly Document — draft","category":"document"})");
 }
 
-// A key sent once the paste was taken comes after the text, however late
+// A key sent once the paste returned comes after the text, however late
 // the entry asks for it and however many pieces the text goes in (GTK sends
-// more than 262144 bytes in pieces). An entry that asks after the limit is
-// not waited for: by then the clipboard holds the user's text again.
+// more than 262144 bytes in pieces). An entry that asks after the limit has
+// not taken the paste: the text stays on the clipboard, and it pastes that.
 TEST_F(DesktopInjection, AKeyAfterTheTakenPasteComesAfterTheText) {
     struct Case {
         const char* name;
@@ -607,15 +611,15 @@ TEST_F(DesktopInjection, AKeyAfterTheTakenPasteComesAfterTheText) {
         text.replace(0, 6, "begin ");
         target.forget_lines();
 
+        const auto began = Clock::now();
         auto sent = inject_text(text);
-        ASSERT_TRUE(sent.has_value()) << sent.error();
-        const bool taken = wait_until_paste_taken(*sent);
-        const auto waited = Clock::now() - sent->sent_at;
+        const auto waited = Clock::now() - began;
 
-        EXPECT_EQ(taken, c.taken);
-        if (!taken) {
+        EXPECT_EQ(sent.has_value(), c.taken);
+        if (!sent) {
+            EXPECT_EQ(sent.error().kind, PasteFailure::not_taken);
             EXPECT_GE(waited, 700ms);
-            EXPECT_TRUE(target.wait_for("text user clip")) << "it pasted what the clipboard held when it asked";
+            EXPECT_TRUE(target.wait_for("text " + text)) << "the text stays on the clipboard for good";
             continue;
         }
         ASSERT_TRUE(press_key(NamedKey::enter).has_value());

@@ -3,9 +3,11 @@
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "fake_platform_fixture.h"
+#include "../../support/virtual_clock.h"
 
 namespace {
 using std::chrono::milliseconds;
+using enum ChordRoute;
 
 const std::string NO_PERMISSION_AT_START =
     "Accessibility permission required. Quendrava needs permission to paste text into apps. Please enable it "
@@ -13,8 +15,14 @@ const std::string NO_PERMISSION_AT_START =
 const std::string PERMISSION_LOST =
     "Accessibility permission required. Please enable Quendrava in System Settings → Privacy & Security → "
     "Accessibility, then try again.";
+const std::string NOT_TAKEN = "The focused window did not take the pasted text";
+// For a job the virtual clock has started on the blocking pool.
+constexpr milliseconds JOB_AWAITED{3000};
 
-class InjectText : public FakePlatformTest {};
+class InjectText : public FakePlatformTest {
+protected:
+    VirtualClock clock;
+};
 
 TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
     fake_pasteboard_hold("earlier text");
@@ -27,9 +35,6 @@ TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
 
     EXPECT_EQ(seen_by_target, "dictated words");
     EXPECT_EQ(fake_pasteboard_text(), "dictated words");
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own earlier text", milliseconds(3000)));
-    EXPECT_EQ(fake_pasteboard_text(), "earlier text");
-
     EXPECT_EQ(fake_call_names(), (std::vector<std::string>{
                                      "permissions.accessibility",
                                      "system.window",
@@ -37,23 +42,70 @@ TEST_F(InjectText, PastesThenPutsTheEarlierTextBackAfter800Ms) {
                                      "pasteboard.write dictated words",
                                      "permissions.accessibility",
                                      "keys.down paste",
+                                     "pasteboard.handed-out",
                                      "keys.up paste",
-                                     "pasteboard.write-if-own earlier text",
+                                     "pasteboard.wait-taken",
                                  }));
     EXPECT_GE(ms_between("pasteboard.write dictated words", "keys.down paste"), 40);
     EXPECT_GE(ms_between("keys.down paste", "keys.up paste"), 10);
-    EXPECT_GE(ms_between("keys.up paste", "pasteboard.write-if-own earlier text"), 800);
+    // The restore's delay runs from the proof, which came with the key-up here.
+    const auto since_key_up = std::chrono::duration_cast<milliseconds>(clock.now() - time_of("keys.up paste"));
+    clock.advance(milliseconds(799) - since_key_up);
+    EXPECT_FALSE(wait_for_fake_call("pasteboard.write-if-own earlier text", milliseconds(50)));
+    clock.advance(milliseconds(1));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own earlier text", JOB_AWAITED));
+    EXPECT_EQ(fake_pasteboard_text(), "earlier text");
 }
 
-TEST_F(InjectText, LogsEachStep) {
-    testing::internal::CaptureStderr();
-    ASSERT_TRUE(inject_text("héllo").has_value());
-    std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log,
-              "[keyboard] inject_text called, len=6\n"
-              "[keyboard] Text set on clipboard\n"
-              "[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)\n"
-              "[keyboard] Paste simulated successfully\n");
+TEST_F(InjectText, LogsEachStepAndTheSuccessOnlyOnceTheTextWasTaken) {
+    for (bool taken : {true, false}) {
+        SCOPED_TRACE(taken ? "taken" : "not taken");
+        fake_keystrokes_paste_taking({.takes = taken ? std::vector{letter} : std::vector<ChordRoute>{}});
+        testing::internal::CaptureStderr();
+        (void)inject_text("héllo");
+        std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(log, std::string("[keyboard] inject_text called, len=6\n"
+                                   "[keyboard] Text set on clipboard\n"
+                                   "[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)\n") +
+                           (taken ? "[keyboard] Paste simulated successfully\n"
+                                  : "[keyboard] No application asked for the pasted text — it stays on the clipboard\n"));
+    }
+}
+
+// The proof of a paste is the focused window asking for the text after the
+// chord, within 700 ms; without it the text stays on the clipboard for good.
+TEST_F(InjectText, SucceedsOnlyWhenTheFocusedWindowAskedForTheTextInTime) {
+    struct Case {
+        const char* name;
+        FakePasteTaking taking;
+        bool pasted;
+    };
+    const Case cases[] = {
+        {"asks at once", {}, true},
+        {"asks 300 ms later", {.asks_after = milliseconds(300)}, true},
+        {"asks just within the limit", {.asks_after = milliseconds(690)}, true},
+        {"asks after the limit", {.asks_after = milliseconds(750)}, false},
+        {"never asks", {.takes = {}}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_pasteboard_reset();
+        fake_pasteboard_hold("earlier");
+        fake_keystrokes_paste_taking(c.taking);
+
+        auto pasted = inject_text("to paste");
+
+        EXPECT_EQ(pasted.has_value(), c.pasted);
+        if (!c.pasted) {
+            EXPECT_EQ(pasted.error().kind, PasteFailure::not_taken);
+            EXPECT_EQ(pasted.error().text, NOT_TAKEN);
+        }
+        clock.advance(milliseconds(2000));
+        EXPECT_EQ(wait_for_fake_call("pasteboard.write-if-own earlier", c.pasted ? JOB_AWAITED : milliseconds(50)),
+                  c.pasted);
+        EXPECT_EQ(fake_pasteboard_text(), c.pasted ? "earlier" : "to paste");
+    }
 }
 
 // A clipboard without text (an image, nothing) has nothing to put back: the
@@ -65,7 +117,8 @@ TEST_F(InjectText, ClipboardWithoutTextKeepsThePastedText) {
         fake_pasteboard_hold(std::nullopt);
         fake_pasteboard_set_faults({.read_fails = read_fails});
         ASSERT_TRUE(inject_text("kept").has_value());
-        EXPECT_FALSE(wait_for_fake_call("pasteboard.write ", milliseconds(1200)));
+        clock.advance(milliseconds(1200));
+        EXPECT_FALSE(wait_for_fake_call("pasteboard.write-if-own ", milliseconds(50)));
         EXPECT_EQ(calls_starting("pasteboard.write"), std::vector<std::string>{"pasteboard.write kept"});
     }
 }
@@ -75,19 +128,27 @@ struct FailureCase {
     std::vector<bool> accessibility_answers;
     FakePasteboardFaults pasteboard_faults;
     FakeChordFaults paste_faults;
+    std::vector<ChordRoute> routes;
+    PasteFailure kind;
     std::string expected_error;
     std::optional<std::string> clipboard_after;  // "earlier" was on it before
     bool settings_opened;
 };
 
-TEST_F(InjectText, FailuresGiveTheirErrorAndLeaveTheTextOnTheClipboard) {
+TEST_F(InjectText, FailuresGiveTheirKindAndErrorAndLeaveTheTextOnTheClipboard) {
+    using enum PasteFailure;
     const std::vector<FailureCase> cases = {
-        {"no permission at the start", {false}, {}, {}, NO_PERMISSION_AT_START, "to paste", true},
-        {"permission gone before the keystroke", {true, false}, {}, {}, PERMISSION_LOST, "to paste", true},
-        {"clipboard not available", {true}, {.unavailable = true}, {}, "Clipboard not available", "earlier", false},
-        {"clipboard cannot be written", {true}, {.write_fails = true}, {}, "Clipboard could not be written", "earlier",
-         false},
-        {"key-down cannot be made", {true}, {}, {.down_fails = true}, "CGEvent: Failed to create key-down event",
+        {"no permission at the start", {false}, {}, {}, {letter}, no_permission, NO_PERMISSION_AT_START, "to paste",
+         true},
+        {"permission gone before the keystroke", {true, false}, {}, {}, {letter}, no_permission, PERMISSION_LOST,
+         "to paste", true},
+        {"clipboard not available", {true}, {.unavailable = true}, {}, {letter}, clipboard, "Clipboard not available",
+         "earlier", false},
+        {"clipboard cannot be written", {true}, {.write_fails = true}, {}, {letter}, clipboard,
+         "Clipboard could not be written", "earlier", false},
+        {"key-down cannot be made", {true}, {}, {.down_fails = true}, {letter}, keystroke,
+         "CGEvent: Failed to create key-down event", "to paste", false},
+        {"no route for the chord", {true}, {}, {}, {}, keystroke, "CGEvent: Failed to create key-down event",
          "to paste", false},
     };
     for (const auto& c : cases) {
@@ -98,11 +159,13 @@ TEST_F(InjectText, FailuresGiveTheirErrorAndLeaveTheTextOnTheClipboard) {
         fake_pasteboard_set_faults(c.pasteboard_faults);
         fake_permissions_accessibility_answers(c.accessibility_answers);
         fake_keystrokes_set_faults(Chord::paste, c.paste_faults);
+        fake_keystrokes_set_routes(c.routes);
 
         auto result = inject_text("to paste");
 
         ASSERT_FALSE(result.has_value());
-        EXPECT_EQ(result.error(), c.expected_error);
+        EXPECT_EQ(result.error().kind, c.kind);
+        EXPECT_EQ(result.error().text, c.expected_error);
         fake_pasteboard_set_faults({});
         EXPECT_EQ(fake_pasteboard_text(), c.clipboard_after);
         EXPECT_EQ(calls_starting("settings.open"),
@@ -110,7 +173,8 @@ TEST_F(InjectText, FailuresGiveTheirErrorAndLeaveTheTextOnTheClipboard) {
                                     : std::vector<std::string>{});
         EXPECT_EQ(calls_starting("keys.up"), std::vector<std::string>{});
         // The earlier text is never put back after a failure.
-        EXPECT_FALSE(wait_for_fake_call("pasteboard.write-if-own earlier", milliseconds(900)));
+        clock.advance(milliseconds(1200));
+        EXPECT_FALSE(wait_for_fake_call("pasteboard.write-if-own earlier", milliseconds(50)));
     }
 }
 
@@ -129,7 +193,49 @@ TEST_F(InjectText, MissingKeyUpAndEmptyTextStillSucceed) {
     ASSERT_TRUE(inject_text("").has_value());
     EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down paste", "keys.up paste failed"}));
     EXPECT_EQ(calls_starting("pasteboard.write").front(), "pasteboard.write ");
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own earlier", milliseconds(3000)));
+    clock.advance(milliseconds(800));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own earlier", JOB_AWAITED));
+}
+
+// Under a layout whose key at V's place makes a letter of another script the
+// chord has two routes; the second goes out only once the window has read
+// the first without asking for the text, so an application that takes both
+// pastes once.
+TEST_F(InjectText, TriesTheSecondRouteOnlyWhenTheFirstWasReadAndNotTaken) {
+    struct Case {
+        const char* name;
+        FakePasteTaking taking;
+        KeysRead keys_read;
+        std::vector<std::string> keys;
+        bool pasted;
+    };
+    const std::vector<std::string> first_only = {"keys.down paste", "keys.up paste", "keys.read?"};
+    const std::vector<std::string> both = {"keys.down paste", "keys.up paste", "keys.read?", "keys.down paste by place",
+                                           "keys.up paste"};
+    const Case cases[] = {
+        {"takes the letter (Firefox)", {.takes = {letter}}, KeysRead::read, first_only, true},
+        {"takes both (gedit)", {.takes = {letter, place}}, KeysRead::read, first_only, true},
+        {"takes the place (Chromium)", {.takes = {place}}, KeysRead::read, both, true},
+        {"asks for the first after its answer, within the grace", {.takes = {letter, place}, .asks_after = milliseconds(60)},
+         KeysRead::read, first_only, true},
+        {"takes neither", {.takes = {}}, KeysRead::read, both, false},
+        {"cannot be asked, takes the place", {.takes = {place}}, KeysRead::cannot_tell, both, true},
+        // It has not read the first chord yet: a second could paste twice once it gets to them.
+        {"busy", {.takes = {place}}, KeysRead::not_read, first_only, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_keystrokes_set_routes({letter, place});
+        fake_keystrokes_paste_taking(c.taking);
+        fake_keystrokes_keys_read(c.keys_read);
+
+        auto pasted = inject_text("routed");
+
+        EXPECT_EQ(pasted.has_value(), c.pasted);
+        EXPECT_EQ(calls_starting("keys."), c.keys);
+        EXPECT_EQ(calls_starting("pasteboard.handed-out").size(), c.pasted ? 1u : 0u);
+    }
 }
 
 // A terminal emulator pastes PRIMARY with Shift+Insert (its Ctrl+V, and in
@@ -148,8 +254,10 @@ TEST_F(InjectText, ATerminalGetsTheTextThroughPrimaryAndShiftInsert) {
 
     EXPECT_EQ(seen_by_terminal, "dictated words");
     EXPECT_EQ(fake_pasteboard_text(), "dictated words");
+    EXPECT_EQ(calls_starting("pasteboard.handed-out"), std::vector<std::string>{"pasteboard.handed-out primary"});
     EXPECT_EQ(calls_starting("keys."), (std::vector<std::string>{"keys.down terminal_paste", "keys.up terminal_paste"}));
-    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own primary earlier selection", milliseconds(3000)));
+    clock.advance(milliseconds(800));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-own primary earlier selection", JOB_AWAITED));
     EXPECT_EQ(fake_pasteboard_text(), "earlier clip");
     EXPECT_EQ(fake_pasteboard_text(Selection::primary), "earlier selection");
     EXPECT_GE(ms_between("keys.up terminal_paste", "pasteboard.write-if-own earlier clip"), 800);

@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <thread>
 
 #include "engine/injection.h"
 #include "fake_platform_fixture.h"
+#include "../../support/virtual_clock.h"
 
 namespace {
+using std::chrono::milliseconds;
+using enum ChordRoute;
+
+// For a job the virtual clock has started on the blocking pool.
+constexpr milliseconds JOB_AWAITED{3000};
+
 class GetSelectedText : public FakePlatformTest {
 protected:
     // The focused application answers a copy by putting `selection` on the
@@ -16,6 +22,14 @@ protected:
             if (chord == Chord::copy && selection) fake_pasteboard_hold(selection);
         });
     }
+
+    // Puts `text` on the clipboard `delay` after the chord, as an
+    // application that copies late does.
+    void copies_later(milliseconds delay, std::string text) {
+        clock.call_at(clock.now() + delay, [text] { fake_pasteboard_hold(text); });
+    }
+
+    VirtualClock clock;
 };
 
 TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
@@ -33,6 +47,7 @@ TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
                                      "pasteboard.write ",
                                      "keys.down copy",
                                      "keys.up copy",
+                                     "keys.read?",
                                      "pasteboard.read",
                                      "pasteboard.write the user's clip",
                                  }));
@@ -40,66 +55,126 @@ TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
 }
 
 // How front applications answer the copy keystrokes, one reaction per
-// keystroke; the copied text is read as soon as it is there.
+// keystroke; the copied text is read as soon as it is there. A window that
+// has read the chord gets 300 ms to copy (Emacs's cua-mode copies about
+// 240 ms after the chord), the second chord 170 ms (LibreOffice drops a copy
+// now and then and answers the next), so that "nothing" comes after about
+// half a second. A window still busy with the first chord gets no second one.
 TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNothing) {
     enum class Reaction { copies_at_once, copies_250_ms_later, empties_the_clipboard, ignores };
     struct Case {
         const char* name;
         std::vector<Reaction> reactions;
+        KeysRead keys_read;
         std::optional<std::string> expected;
         std::size_t copies;
+        milliseconds at_most;  // from the call to its answer
     };
     using enum Reaction;
     const Case cases[] = {
-        {"answers at once", {copies_at_once, copies_at_once}, "picked", 1},
-        {"answers late", {copies_250_ms_later, copies_at_once}, "picked", 1},
-        {"empties the clipboard, then answers the second copy", {empties_the_clipboard, copies_at_once}, "picked", 2},
-        {"ignores the first copy", {ignores, copies_at_once}, "picked", 2},
-        {"nothing selected", {ignores, ignores}, std::nullopt, 2},
+        {"answers at once", {copies_at_once, copies_at_once}, KeysRead::read, "picked", 1, milliseconds(60)},
+        {"answers late", {copies_250_ms_later, copies_at_once}, KeysRead::read, "picked", 1, milliseconds(300)},
+        {"empties the clipboard, then answers the second copy", {empties_the_clipboard, copies_at_once},
+         KeysRead::read, "picked", 2, milliseconds(400)},
+        {"ignores the first copy", {ignores, copies_at_once}, KeysRead::read, "picked", 2, milliseconds(400)},
+        {"nothing selected", {ignores, ignores}, KeysRead::read, std::nullopt, 2, milliseconds(550)},
+        {"answers pings no more", {ignores, ignores}, KeysRead::cannot_tell, std::nullopt, 2, milliseconds(750)},
+        {"busy past the limit", {ignores, ignores}, KeysRead::not_read, std::nullopt, 1, milliseconds(1600)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset_fake_calls();
         fake_pasteboard_hold("the user's clip");
+        fake_keystrokes_keys_read(c.keys_read);
         auto copies = std::make_shared<std::size_t>(0);
-        fake_keystrokes_on_chord([reactions = c.reactions, copies](Chord chord) {
+        fake_keystrokes_on_chord([this, reactions = c.reactions, copies](Chord chord) {
             if (chord != Chord::copy) return;
             switch (reactions.at((*copies)++)) {
                 case copies_at_once: fake_pasteboard_hold("picked"); break;
-                case copies_250_ms_later:
-                    std::thread([] {
-                        std::this_thread::sleep_for(std::chrono::milliseconds(250));
-                        fake_pasteboard_hold("picked");
-                    }).detach();
-                    break;
+                case copies_250_ms_later: copies_later(milliseconds(250), "picked"); break;
                 case empties_the_clipboard: fake_pasteboard_hold(std::nullopt); break;
                 case ignores: break;
             }
         });
         testing::internal::CaptureStderr();
+        const auto began = clock.now();
         auto selection = get_selected_text();
+        const auto took = clock.now() - began;
         std::string log = testing::internal::GetCapturedStderr();
         ASSERT_TRUE(selection.has_value());
         EXPECT_EQ(*selection, c.expected);
         EXPECT_EQ(calls_starting("keys.down copy").size(), c.copies);
-        EXPECT_EQ(log, c.copies == 2 ? "[keyboard] Nothing copied within 300ms — copying again\n" : "");
+        EXPECT_LE(took, c.at_most);
+        EXPECT_EQ(log.find("[keyboard] Nothing copied within ") == 0, c.copies == 2) << log;
         EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
+        if (!c.expected) {
+            // Nothing came later either: the guard against a late copy leaves the user's text.
+            ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-taken the user's clip", JOB_AWAITED));
+            EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
+        }
     }
 }
 
+// Where the layout gives the copy two routes, the second is the other one.
+TEST_F(GetSelectedText, CopiesByTheKeysPlaceWhenTheLetterBroughtNothing) {
+    fake_pasteboard_hold("the user's clip");
+    fake_keystrokes_set_routes({letter, place});
+    fake_keystrokes_on_chord_route([](Chord chord, ChordRoute route) {
+        if (chord == Chord::copy && route == place) fake_pasteboard_hold("picked");
+    });
+
+    auto selection = get_selected_text();
+
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(*selection, "picked");
+    EXPECT_EQ(calls_starting("keys.down"), (std::vector<std::string>{"keys.down copy", "keys.down copy by place"}));
+    EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
+}
+
+// An application that gets to the chord after we gave up (it was busy, or
+// it copies later than it may) puts the selection on the clipboard: the
+// user's text comes back over it.
+TEST_F(GetSelectedText, ACopyPublishedAfterWeGaveUpIsUndone) {
+    fake_pasteboard_hold("the user's clip");
+    fake_keystrokes_on_chord([this](Chord chord) {
+        if (chord == Chord::copy) copies_later(milliseconds(700), "published late");
+    });
+
+    auto selection = get_selected_text();
+
+    ASSERT_TRUE(selection.has_value());
+    EXPECT_EQ(*selection, std::nullopt);
+    clock.advance(milliseconds(1000));
+    ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-taken the user's clip", JOB_AWAITED));
+    EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
+}
+
 // Ctrl+C interrupts the program in a terminal (and xterm makes Ctrl+Shift+C
-// the same interrupt): its selection is read from PRIMARY, with no keystroke.
-TEST_F(GetSelectedText, ATerminalIsSentNoKeystrokeAndItsSelectionComesFromPrimary) {
+// the same interrupt): its selection is read from PRIMARY, with no
+// keystroke, and only when the terminal holds PRIMARY: text another window
+// selected is not the terminal's.
+TEST_F(GetSelectedText, ATerminalIsSentNoKeystrokeAndItsSelectionIsPrimaryWhenItHoldsIt) {
     fake_system_events_front({.window = 4, .identifier = std::string("XTerm"), .name = std::string("xterm")});
     fake_pasteboard_hold("the user's clip");
-    for (const auto& [primary, expected] : std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>{
-             {"ls -l", "ls -l"}, {"", std::nullopt}, {std::nullopt, std::nullopt}}) {
+    struct Case {
+        std::optional<std::string> primary;
+        bool held_by_terminal;
+        std::optional<std::string> expected;
+    };
+    const Case cases[] = {
+        {"ls -l", true, "ls -l"},
+        {"", true, std::nullopt},
+        {std::nullopt, true, std::nullopt},
+        {"selected in another window", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.primary.value_or("(none)"));
         reset_fake_calls();
-        fake_pasteboard_hold(primary, Selection::primary);
+        fake_pasteboard_hold(c.primary, Selection::primary, c.held_by_terminal);
         auto selection = get_selected_text();
         ASSERT_TRUE(selection.has_value());
-        EXPECT_EQ(*selection, expected);
-        EXPECT_EQ(fake_call_names(), (std::vector<std::string>{"system.window", "pasteboard.read primary"}));
+        EXPECT_EQ(*selection, c.expected);
+        EXPECT_EQ(calls_starting("keys."), std::vector<std::string>{});
         EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
     }
 }
