@@ -58,8 +58,9 @@ enum class PasteSent { taken, not_taken, not_made };
 
 // Sends the paste chord by each route the layout gives it until the focused
 // window asks for the text. The next route goes out only once the window has
-// read the chord without asking: an application that takes both (gedit) asks
-// before it answers the ping, so it is never sent the second.
+// read the chord without asking: an application that takes both (gedit and
+// Firefox under us,ru) asks before it answers the ping, so it is never sent
+// the second.
 PasteSent send_paste(Chord chord, const HandOutMark& mark) {
     const std::vector<ChordRoute> routes = chord_routes(chord);
     if (routes.empty()) return PasteSent::not_made;
@@ -75,7 +76,7 @@ PasteSent send_paste(Chord chord, const HandOutMark& mark) {
             case ChordAnswer::busy: return PasteSent::not_taken;
             case ChordAnswer::not_asked: break;
         }
-        log_line("[keyboard] Nothing asked for the text — pasting by the key's place");
+        log_line("[keyboard] Nothing asked for the text — pasting by the other route");
     }
     return PasteSent::not_taken;
 }

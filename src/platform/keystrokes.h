@@ -22,8 +22,8 @@ enum class ChordRoute : std::uint8_t {
     place,   // the key at the letter's place, which makes a letter of another script
 };
 
-// The routes the chord can take under the layout as it is now, the one most
-// applications take first; empty when it cannot be made at all.
+// The routes the chord can take under the layout as it is now, in the order
+// to try them; empty when it cannot be made at all.
 std::vector<ChordRoute> chord_routes(Chord chord);
 
 // Lets go of every modifier the user still holds (a held Shift would turn the

@@ -104,8 +104,11 @@ void wait_until_read() {
 }
 }  // namespace
 
-// The letter first: GTK, Firefox, Emacs and LibreOffice take it; Chromium
-// (and what is built on it) takes the place.
+// The place first: it changes no mapping, and Chromium (and what is built on
+// it) takes only the place, and missed it when it came right after a lent key
+// (its keymap reloads after each change). GTK, Firefox and Emacs under ru take
+// only the letter; under us,ru GTK and Firefox take both and ask for the text
+// before the second route could go out (bench/paste_routes.cpp).
 std::vector<ChordRoute> chord_routes(Chord chord) {
     InputDisplay input;
     Display* display = input.get();
@@ -115,8 +118,8 @@ std::vector<ChordRoute> chord_routes(Chord chord) {
     const ActiveLayout layout(display);
     std::vector<ChordRoute> routes;
     if (!layout.key_making(keys.modifier, 0)) return routes;
-    if (layout.key_making(keys.key, keys.modifier_mask) || layout.unmapped_key()) routes.push_back(ChordRoute::letter);
     if (place_key(layout, keys)) routes.push_back(ChordRoute::place);
+    if (layout.key_making(keys.key, keys.modifier_mask) || layout.unmapped_key()) routes.push_back(ChordRoute::letter);
     return routes;
 }
 

@@ -439,7 +439,8 @@ TEST_F(DesktopInjection, PastesAndCopiesUnderEveryKeyboardLayout) {
         {{"setxkbmap", "de"}, 0, "v", "55", "54"},
         {{"setxkbmap", "il"}, 0, "hebrew_he", "", ""},  // its V key makes "V" with Shift only
         // The V key makes "v" here, but in the group that is not active.
-        {{"setxkbmap", "us,ru"}, 1, "v", "", ""},
+        // GTK takes the key at V's place there, as it does the Latin letter of another group.
+        {{"setxkbmap", "us,ru"}, 1, "v", "55", "54"},
         {{"setxkbmap", "us"}, 0, "v", "55", "54"},
     };
     for (const auto& layout : layouts) {
@@ -452,6 +453,13 @@ TEST_F(DesktopInjection, PastesAndCopiesUnderEveryKeyboardLayout) {
             EXPECT_TRUE(entry->wait_for("press 37"));
             auto pressed = entry->wait_for_line_starting("press ");
             ASSERT_TRUE(pressed.has_value());
+            // Where the key at the letter's place makes another script's letter, it goes first;
+            // an entry under ru does not take it, and the lent key follows.
+            if (expected.empty() && (*pressed == "55" || *pressed == "54")) {
+                EXPECT_TRUE(entry->wait_for("press 37"));
+                pressed = entry->wait_for_line_starting("press ");
+                ASSERT_TRUE(pressed.has_value());
+            }
             if (!expected.empty()) {
                 EXPECT_EQ(*pressed, expected);
             } else {
