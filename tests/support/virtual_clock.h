@@ -49,7 +49,11 @@ public:
     }
 
 private:
+    // One move at a time, its timers fired before it returns: a pause on
+    // another thread cannot slip past a timer that is due but not yet fired.
+    // Recursive, as a timer may pause.
     void move_to(SteadyTime when) {
+        std::lock_guard moving(moving_);
         std::vector<std::function<void()>> due;
         {
             std::lock_guard guard(mutex_);
@@ -61,6 +65,7 @@ private:
         for (auto& fire : due) fire();
     }
 
+    std::recursive_mutex moving_;
     std::mutex mutex_;
     // Far from the steady clock's epoch, so that "a while ago" never underflows.
     SteadyTime now_ = SteadyTime{} + std::chrono::hours(24);

@@ -22,6 +22,7 @@
 
 #include "engine/app_context.h"
 #include "engine/injection.h"
+#include "engine/paste_target.h"
 #include "entry_window_process.h"
 #include "platform/pasteboard.h"
 #include "platform/permissions.h"
@@ -258,25 +259,18 @@ TEST_F(DesktopInjection, GetSelectedTextWithNothingSelectedIsNone) {
     EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
 }
 
-TEST_F(DesktopInjection, SavesTheFrontApplicationButNeverOurOwnWindow) {
-    save_foreground_app_thread();
-    EXPECT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
-
-    EntryWindowProcess own("io.quendrava.app", "Quendrava");
-    ASSERT_TRUE(own.wait_for("ready"));
-    ASSERT_TRUE(front_is("io.quendrava.app"));
-    save_foreground_app_thread();
-    EXPECT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
+TEST_F(DesktopInjection, TheTargetIsTheWindowInFrontItselfWithItsClass) {
+    const PasteTarget target = window_in_front();
+    EXPECT_EQ(target.window, front_window_id());
+    EXPECT_EQ(target.identifier, "EntryWindow");
 }
 
 // A second window of the same program kept above the others (a
 // picture-in-picture window) is that program's top window; the text belongs
 // to the window that was in front when the recording started.
-TEST_F(DesktopInjection, RefocusBringsTheSavedWindowBackNotAnotherWindowOfItsProgram) {
-    const std::uint64_t saved_window = front_window_id();
-    save_foreground_app_thread();
-    ASSERT_EQ(PREVIOUS_APP.copy(), "EntryWindow");
-    ASSERT_EQ(PREVIOUS_WINDOW.copy(), saved_window);
+TEST_F(DesktopInjection, BringingBackTheTargetFocusesThatWindowNotAnotherOfItsProgram) {
+    const PasteTarget target = window_in_front();
+    ASSERT_EQ(target.identifier, "EntryWindow");
     EntryWindowProcess above("EntryWindow", "Picture in picture", {"--above"});
     ASSERT_TRUE(above.wait_for("ready"));
     EntryWindowProcess other("OtherWindow", "Something else");
@@ -284,10 +278,10 @@ TEST_F(DesktopInjection, RefocusBringsTheSavedWindowBackNotAnotherWindowOfItsPro
     ASSERT_TRUE(front_is("OtherWindow"));
     entry->forget_lines();
 
-    refocus_previous_app();
+    EXPECT_EQ(bring_back(target), TargetReady::focused);
 
     EXPECT_TRUE(entry->wait_for("focused"));
-    EXPECT_TRUE(eventually([&] { return front_window_id() == saved_window; }));
+    EXPECT_EQ(front_window_id(), target.window);
     // The paste after a refocus lands in the window that was brought back.
     ASSERT_TRUE(pasteboard_write_text("before refocus").has_value());
     ASSERT_TRUE(inject_text("back again").has_value());
@@ -296,8 +290,9 @@ TEST_F(DesktopInjection, RefocusBringsTheSavedWindowBackNotAnotherWindowOfItsPro
     EXPECT_TRUE(eventually([&] { return entry->clipboard_as_seen() == "clip before refocus"; }, 3s));
 }
 
-TEST_F(DesktopInjection, RefocusFallsBackToTheProgramOnceTheSavedWindowIsGone) {
-    save_foreground_app_thread();
+// Another window of its program is not where the user dictated to.
+TEST_F(DesktopInjection, ATargetClosedIsGoneAndNoOtherWindowOfItsProgramIsBroughtUp) {
+    const PasteTarget target = window_in_front();
     EntryWindowProcess sibling("EntryWindow", "Another window of the program");
     ASSERT_TRUE(sibling.wait_for("ready"));
     EntryWindowProcess other("OtherWindow", "Something else");
@@ -305,10 +300,10 @@ TEST_F(DesktopInjection, RefocusFallsBackToTheProgramOnceTheSavedWindowIsGone) {
     entry.reset();
     ASSERT_TRUE(front_is("OtherWindow"));
 
-    refocus_previous_app();
+    EXPECT_EQ(bring_back(target), TargetReady::gone);
 
-    EXPECT_TRUE(sibling.wait_for("focused"));
-    EXPECT_TRUE(front_is("EntryWindow"));
+    EXPECT_FALSE(sibling.wait_for("focused", 300ms));
+    EXPECT_TRUE(front_is("OtherWindow"));
 }
 
 TEST_F(DesktopInjection, TerminalsGetTheTextThroughTheirOwnPasteAndTheirProgramGoesOn) {

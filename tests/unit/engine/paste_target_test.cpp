@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "dictation_fixture.h"
+#include "engine/paste_target.h"
 
 namespace {
 using namespace std::chrono_literals;
@@ -127,6 +128,88 @@ TEST_F(PasteTargets, ATargetGoneNoneOrUnfocusedGetsNothingAndTheTextStaysOnTheCl
         settle();
         EXPECT_EQ(fake_pasteboard_text(), "kept words") << "no restore comes over the text";
     }
+}
+
+// What the window manager answers at the press, and what is saved of it.
+TEST_F(PasteTargets, TheTargetIsTheFrontWindowOrTheOneBeforeOurs) {
+    struct Case {
+        const char* name;
+        FakeFrontApp front;
+        OtherWindow before_ours;
+        PasteTarget expected;
+        const char* line;  // "" for none
+    };
+    const Case cases[] = {
+        {"another program", {.window = 11, .identifier = std::string(" org.gnome.Terminal\n")}, {},
+         {11, "org.gnome.Terminal"}, "[Context] Saved foreground app: org.gnome.Terminal\n"},
+        {"ours, with a window before it", {.window = 3, .identifier = std::string("io.quendrava.app")},
+         {.id = 15, .identifier = "Firefox"}, {15, "Firefox"},
+         "[Context] Our own window is in front — the text goes to Firefox\n"},
+        {"ours, and none before it", {.window = 3, .identifier = std::string("io.quendrava.app")}, {}, {},
+         "[Context] No other program's window was active before ours — nowhere to paste\n"},
+        {"no window in front", {.window = 0, .identifier = std::string("")}, {.id = 15, .identifier = "Firefox"},
+         {15, "Firefox"}, "[Context] Our own window is in front — the text goes to Firefox\n"},
+        {"the desktop cannot be asked", {.window = 11, .identifier = std::unexpected(std::string("Cannot open display"))},
+         {}, {}, "[Context] No other program's window was active before ours — nowhere to paste\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_system_events_front(c.front);
+        desktop->set_last_other_window(c.before_ours);
+        PasteTarget target;
+        std::string log = logged([&] { target = target_for_dictation(app); });
+        EXPECT_EQ(target.window, c.expected.window);
+        EXPECT_EQ(target.identifier, c.expected.identifier);
+        EXPECT_EQ(log, c.line);
+    }
+}
+
+// The saved window itself comes back, never another window of its program;
+// one still in front needs neither the activation nor the wait for it.
+TEST_F(PasteTargets, BringingBackTheTargetWaitsForItsFocusOrSaysWhyNot) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        TargetReady ready;
+        std::vector<std::string> activations;
+        long long least_ms, most_ms;  // on the clock in use
+    };
+    const std::vector<std::string> ASKED{"system.activate_window 8 org.example.Editor"};
+    const Case cases[] = {
+        {"still in front", [] {}, TargetReady::focused, {}, 0, 0},
+        {"another window of its program in front",
+         [] {
+             fake_system_events_windows({{EDITOR.id, EDITOR.identifier}, {21, EDITOR.identifier}});
+             focus({21, EDITOR.identifier});
+         },
+         TargetReady::focused, ASKED, 80, 80},
+        {"closed, another window of its program left",
+         [] {
+             fake_system_events_windows({{21, EDITOR.identifier}});
+             focus({21, EDITOR.identifier});
+         },
+         TargetReady::gone, ASKED, 0, 0},
+        {"the window manager does not obey",
+         [] {
+             focus(BROWSER);
+             fake_system_events_ignore_activation(true);
+         },
+         TargetReady::not_focused, ASKED, 500, 510},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_system_events_reset();
+        fake_system_events_windows({{EDITOR.id, EDITOR.identifier}, {BROWSER.id, BROWSER.identifier}});
+        focus(EDITOR);
+        c.arrange();
+        reset_fake_calls();
+        const SteadyTime began = clock_now();
+        EXPECT_EQ(bring_back({EDITOR.id, EDITOR.identifier}), c.ready);
+        EXPECT_EQ(calls_starting("system.activate"), c.activations);
+        EXPECT_GE(ms_between(began, clock_now()), c.least_ms);
+        EXPECT_LE(ms_between(began, clock_now()), c.most_ms);
+    }
+    EXPECT_EQ(bring_back({}), TargetReady::none);
 }
 
 }  // namespace

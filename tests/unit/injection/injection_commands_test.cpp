@@ -7,6 +7,12 @@
 namespace {
 class InjectionCommands : public FakePlatformTest {
 protected:
+    void SetUp() override {
+        FakePlatformTest::SetUp();
+        fake_system_events_windows({{42, "org.gnome.gedit"}, {9, "io.quendrava.app"}});
+        fake_system_events_front({.window = 42, .identifier = std::string("org.gnome.gedit")});
+    }
+
     std::shared_ptr<RecordingDesktopApp> desktop = std::make_shared<RecordingDesktopApp>();
     AppHandle app{desktop};
 };
@@ -41,31 +47,38 @@ TEST_F(InjectionCommands, InjectTextAnswersNullOrThePasteError) {
 }
 
 // The page's Insert button is in our own window: the text must go to the
-// window that was active before ours, brought back before the paste chord.
+// window that was active before ours, brought back before the paste chord,
+// and to no other window when that one is gone.
 TEST_F(InjectionCommands, InjectTextFirstBringsBackTheWindowActiveBeforeOurs) {
     struct Case {
         const char* name;
+        bool ours_in_front;
         OtherWindow before_ours;
-        std::vector<std::pair<std::uint64_t, std::string>> saved_by_dictation;  // {} = none
         std::vector<std::string> activations;
+        const char* error;  // nullptr: pasted
     };
     const Case cases[] = {
-        {"the window before ours", {42, "XTerm"}, {}, {"system.activate_window 42 XTerm"}},
-        {"it replaces what a dictation saved", {42, "XTerm"}, {{7, "Gedit"}}, {"system.activate_window 42 XTerm"}},
-        {"none seen: what a dictation saved", {}, {{7, "Gedit"}}, {"system.activate_window 7 Gedit"}},
-        {"our own class is never a target", {9, "io.quendrava.app"}, {}, {}},
-        {"nothing known: pasted where the focus is", {}, {}, {}},
+        {"the window before ours", true, {42, "org.gnome.gedit"}, {"system.activate_window 42 org.gnome.gedit"}, nullptr},
+        {"another program in front already", false, {}, {}, nullptr},
+        {"the window before ours was closed", true, {43, "Gedit"}, {"system.activate_window 43 Gedit"},
+         "The window to paste into was closed"},
+        {"none seen before ours", true, {}, {}, "There is no window to paste into"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         SetUp();
-        fake_system_events_windows({{42, "XTerm"}, {7, "Gedit"}, {9, "io.quendrava.app"}});
-        for (auto& [id, identifier] : c.saved_by_dictation) remember_previous_window(id, identifier);
-        reset_fake_calls();
+        if (c.ours_in_front) fake_system_events_front({.window = 9, .identifier = std::string("io.quendrava.app")});
         desktop->set_last_other_window(c.before_ours);
 
-        ASSERT_TRUE(inject_text_command(app, "hi").has_value());
+        auto inserted = inject_text_command(app, "hi");
         EXPECT_EQ(calls_starting("system.activate"), c.activations);
+        if (c.error != nullptr) {
+            ASSERT_FALSE(inserted.has_value());
+            EXPECT_EQ(inserted.error(), c.error);
+            EXPECT_TRUE(calls_starting("keys.down").empty()) << "pasted into another window";
+            continue;
+        }
+        ASSERT_TRUE(inserted.has_value()) << inserted.error();
         if (!c.activations.empty()) {
             EXPECT_LT(time_of(c.activations.front()), time_of("keys.down paste"));
         }

@@ -99,8 +99,10 @@ TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNot
         testing::internal::CaptureStderr();
         const auto began = clock.now();
         auto selection = get_selected_text();
-        const auto took = clock.now() - began;
         std::string log = testing::internal::GetCapturedStderr();
+        // Up to the user's text given back, its last step: the guard against a
+        // late copy may already be moving the clock on.
+        const auto took = time_of("pasteboard.write the user's clip") - began;
         ASSERT_TRUE(selection.has_value());
         EXPECT_EQ(*selection, c.expected);
         EXPECT_EQ(calls_starting("keys.down copy").size(), c.copies);
@@ -136,8 +138,10 @@ TEST_F(GetSelectedText, CopiesByTheKeysPlaceWhenTheLetterBroughtNothing) {
 // user's text comes back over it.
 TEST_F(GetSelectedText, ACopyPublishedAfterWeGaveUpIsUndone) {
     fake_pasteboard_hold("the user's clip");
-    fake_keystrokes_on_chord([this](Chord chord) {
-        if (chord == Chord::copy) copies_later(milliseconds(700), "published late");
+    // It answers the first chord only, and too late.
+    auto chords = std::make_shared<int>(0);
+    fake_keystrokes_on_chord([this, chords](Chord chord) {
+        if (chord == Chord::copy && (*chords)++ == 0) copies_later(milliseconds(700), "published late");
     });
 
     auto selection = get_selected_text();
