@@ -1,7 +1,7 @@
 // Figures per call for the work done on a capture: resampling and encoding a
 // 60 s recording at 48 kHz (once per stop, and on every partial
-// transcription while the AUDIO_BUFFER lock is held), and the level meter,
-// which two pages poll every 50-67 ms each.
+// transcription), and the level meter, which two pages poll every 50-67 ms
+// each.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -63,32 +63,35 @@ int main() {
 
     // The running capture as the level meter and the partial transcription
     // see it: a dictation started as the pages start one, on the fake
-    // microphone, holding the 60 s capture.
+    // microphone, which has delivered the 60 s capture.
     fake_audio_input::set_config(InputConfig{rate, 1, SampleFormat::f32});
     if (auto started = wait_for_task(start_recording(AppHandle{std::make_shared<RecordingDesktopApp>()})); !started) {
         std::printf("cannot start a dictation: %s\n", started.error().c_str());
         return 1;
     }
-    SAMPLE_RATE.set(rate);
-    auto buffer = std::make_shared<SampleBuffer>();
-    buffer->samples = capture;
-    AUDIO_BUFFER.set(buffer);
+    if (!fake_audio_input::push_f32(capture)) {
+        std::printf("the fake microphone took no samples\n");
+        return 1;
+    }
+    const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.copy();
 
     const double chunk_us = microseconds_per_call(10, [&] { sink += capture_so_far().value().size(); });
-    std::printf("  capture_so_far (copy + resample + encode under AUDIO_BUFFER) %.2f ms/call\n", chunk_us / 1000);
+    std::printf("  capture_so_far (copy + resample + encode) %.2f ms/call\n", chunk_us / 1000);
 
     float level_sum = 0.0f;
     const double level_us = microseconds_per_call(200000, [&] { level_sum += get_audio_level().get<float>(); });
     std::printf("get_audio_level, 48 kHz window of 2400 samples:\n");
     std::printf("  one caller                 %8.3f us/call\n", level_us);
 
-    // Two pages polling at once while the audio thread appends 512-frame blocks.
+    // Two pages polling at once while the audio thread appends 512-frame
+    // blocks through the capture's callback; the buffer is cut back now and
+    // then so the figures stay those of a 60 s capture.
     std::atomic<bool> stop{false};
     std::thread appender([&] {
         const std::vector<float> block(512, 0.1f);
         while (!stop.load()) {
+            (void)fake_audio_input::push_f32(block);
             std::lock_guard guard(buffer->lock);
-            buffer->samples.insert(buffer->samples.end(), block.begin(), block.end());
             if (buffer->samples.size() > capture.size() + 48000) buffer->samples.resize(capture.size());
         }
     });

@@ -1,8 +1,8 @@
 // What a dictation leaves behind in the process's resident memory. Each
 // on-device dictation runs the way the program runs one: a capture at 48 kHz
 // stereo delivered in 512-frame blocks by an audio thread of its own through
-// the capture's own callback (input_callback_f32), then the take, the
-// resampling and the recognition, each on the blocking pool. Prints VmRSS
+// the capture's own callback (input_callback_f32), then its close (the take
+// and the resampling) and the recognition, each on the blocking pool. Prints VmRSS
 // (from /proc/self/status) around a 5-minute capture taken and resampled with
 // no model loaded, as a cloud dictation has it; with the model loaded, after
 // each dictation and after the last, with the median recognition time; the
@@ -24,8 +24,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -34,8 +32,7 @@
 #include "core/heap_return.h"
 #include "core/runtime.h"
 #include "engine/audio_capture.h"
-#include "engine/capture_state.h"
-#include "engine/wav.h"
+#include "engine/recording_session.h"
 #include "platform/fake/audio_input_fake.h"
 #include "speech/local_stt.h"
 
@@ -101,13 +98,13 @@ std::vector<float> stereo_block(std::size_t first_frame) {
     return block;
 }
 
-// A capture opened by start_capture on the blocking pool, as the engine opens
-// it, on a fake 48 kHz stereo device whose blocks an audio thread of its own
-// delivers through the capture's callback.
-void capture(double seconds) {
-    auto started = wait_for_task(on_blocking_pool(start_capture));
-    if (!started) {
-        std::fprintf(stdout, "start_capture failed: %s\n", started.error().text.c_str());
+// A capture opened on the blocking pool, as the engine opens it, on a fake
+// 48 kHz stereo device whose blocks an audio thread of its own delivers
+// through the capture's callback.
+Capture capture(double seconds) {
+    auto opened = wait_for_task(on_blocking_pool(Capture::open));
+    if (!opened) {
+        std::fprintf(stdout, "Capture::open failed: %s\n", opened.error().text.c_str());
         std::exit(1);
     }
     const auto frames = static_cast<std::size_t>(seconds * RATE);
@@ -118,22 +115,18 @@ void capture(double seconds) {
         }
     });
     audio_thread.join();
+    return std::move(*opened);
 }
 
-// The stop's take: the stream goes, then the buffer leaves AUDIO_BUFFER and
-// its samples leave the buffer.
-std::vector<float> take_samples() {
-    AUDIO_STREAM.take().reset();
-    const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.take();
-    std::lock_guard guard(buffer->lock);
-    return std::exchange(buffer->samples, {});
-}
-
-// The stop of an on-device dictation, step by step as the engine awaits them.
-Task<std::size_t> stop_and_recognise(bool recognise) {
-    std::vector<float> samples = co_await on_blocking_pool(take_samples);
-    const std::uint32_t rate = SAMPLE_RATE.copy();
-    samples = co_await on_blocking_pool([&] { return resample_to_16k(samples, rate); });
+// The stop of an on-device dictation, step by step as the engine awaits them:
+// the capture closed into 16 kHz samples, then the recognition.
+Task<std::size_t> stop_and_recognise(Capture opened, bool recognise) {
+    auto closed = co_await close_capture(std::move(opened));
+    if (!closed) {
+        std::fprintf(stdout, "close_16k failed: %s\n", closed.error().text.c_str());
+        std::exit(1);
+    }
+    const std::vector<float> samples = std::move(*closed);
     if (!recognise) co_return samples.size();
     auto text = co_await on_blocking_pool([&] { return transcribe_local(samples, false); });
     if (!text) {
@@ -162,10 +155,10 @@ void dictations(int count) {
     double after = before;
     std::vector<double> recognitions, cpu, faults;
     for (int i = 1; i <= count; ++i) {
-        capture(DICTATION_SECONDS);
+        Capture recorded = capture(DICTATION_SECONDS);
         const auto started = Clock::now();
         const Usage used = usage();
-        wait_for_task(stop_and_recognise(true));
+        wait_for_task(stop_and_recognise(std::move(recorded), true));
         const double took = ms_since(started);
         const Usage now = usage();
         recognitions.push_back(took);
@@ -186,9 +179,9 @@ void dictations(int count) {
 
 void long_capture(const char* when) {
     const double before = rss_mb();
-    capture(LONG_CAPTURE_SECONDS);
+    Capture recorded = capture(LONG_CAPTURE_SECONDS);
     const double captured = rss_mb();
-    const std::size_t resampled = wait_for_task(stop_and_recognise(false));
+    const std::size_t resampled = wait_for_task(stop_and_recognise(std::move(recorded), false));
     const double after = rss_mb();
     fmt::print("{:.0f}-second capture at 48 kHz stereo, {}, taken and resampled ({} samples at 16 kHz)\n",
                LONG_CAPTURE_SECONDS, when, resampled);

@@ -6,21 +6,23 @@
 //   level         get_audio_level as JSON
 //   chunk         stream_chunk as JSON
 //   samples       how many samples the running capture holds so far
-//   stop <path>   writes the WAV recording to <path>: "ok <bytes>" or "error <text>"
-//   restart <path>  stop <path> and, at once, start again, as a next dictation does: "ok <bytes>"
+//   stop          the pages' stop: the recording is sent to the cloud service,
+//                 where the test reads it: "ok" or "error <text>"
+//   restart       stop and, at once, start again, as a next dictation does: "ok"
 //   open-raw      a stream straight on the default device that counts its blocks: "ok" or "error <text>"
 //   blocks        how many blocks it delivered
 //   drop-raw      drops it, "ok"; a block it delivers after that counts as late
 //   late          how many blocks came late
 //   quit
+// QUENDRAVA_API_BASE_URL names the cloud stand-in on 127.0.0.1.
 #include <atomic>
-#include <fstream>
+#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/fake/recording_desktop_app.h"
-#include "engine/audio_capture.h"
 #include "engine/dictation.h"
 #include "engine/capture_state.h"
 #include "engine/input_level.h"
@@ -48,8 +50,16 @@ std::string describe_default_config() {
            format_name(config->format);
 }
 
+// The stop sends the recording to the cloud service: only ever to a
+// stand-in on this machine.
+bool cloud_service_is_local() {
+    const char* url = std::getenv("QUENDRAVA_API_BASE_URL");
+    return url != nullptr && std::string_view(url).starts_with("http://127.0.0.1:");
+}
+
 // The level meter and the partial transcription see a capture only while the
-// dictation's owner records one, so "start" goes through the owner, on a
+// dictation's owner records one, and the capture is the owner's to close, so
+// the start and the stop go through the owner, as the pages' own do, on a
 // desktop of no windows that only notes the events.
 const AppHandle HANDLE{std::make_shared<RecordingDesktopApp>()};
 
@@ -58,16 +68,9 @@ std::string start() {
     return started ? "ok" : "error " + started.error();
 }
 
-// The recording is taken here, for the test to read, instead of being sent
-// by the dictation's stop; the owner is then put back to idle.
-std::string stop_into(const std::string& path) {
-    const auto wav = stop_capture();
-    reset_dictation_for_tests();
-    if (!wav) return "error " + wav.error().text;
-    std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(wav->data()), static_cast<std::streamsize>(wav->size()));
-    if (!out) return "error cannot write " + path;
-    return "ok " + std::to_string(wav->size());
+std::string stop() {
+    const auto stopped = wait_for_task(stop_recording(HANDLE));
+    return stopped ? "ok" : "error " + stopped.error();
 }
 
 // The platform's stream alone, with no capture state around it.
@@ -100,6 +103,10 @@ std::string open_raw(RawStream& raw) {
 }  // namespace
 
 int main() {
+    if (!cloud_service_is_local()) {
+        std::cerr << "QUENDRAVA_API_BASE_URL must name a service on http://127.0.0.1\n";
+        return 2;
+    }
     RawStream raw;
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -120,11 +127,11 @@ int main() {
             answer = std::to_string(count);
         } else if (line == "chunk") {
             answer = wait_for_task(stream_chunk()).dump();
-        } else if (line.starts_with("stop ")) {
-            answer = stop_into(line.substr(5));
-        } else if (line.starts_with("restart ")) {
-            answer = stop_into(line.substr(8));
-            if (std::string started = start(); started != "ok") answer = started;
+        } else if (line == "stop") {
+            answer = stop();
+        } else if (line == "restart") {
+            answer = stop();
+            if (answer == "ok") answer = start();
         } else if (line == "open-raw") {
             answer = open_raw(raw);
         } else if (line == "blocks") {
@@ -142,6 +149,8 @@ int main() {
         }
         std::cout << answer << std::endl;
     }
+    // A capture still open is let go before the process ends.
+    reset_dictation_for_tests();
     reset_process_state();
     return 0;
 }

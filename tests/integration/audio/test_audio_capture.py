@@ -5,7 +5,8 @@
 Each microphone configuration gets its own desktop. Into the running capture
 goes a spoken sentence, then silence, then a tone; the test follows the level
 while it plays, asks for the partial transcription from the cloud stand-in
-(pocketsphinx held to a grammar) and checks the final WAV against the input.
+(pocketsphinx held to a grammar) and checks the final WAV, which the stop
+sends to the stand-in, against the input.
 """
 import array
 import base64
@@ -92,9 +93,11 @@ def best_correlation(captured, start, reference, ref_start, search=48):
 
 
 class Probe:
-    """The capture probe as a child process, one command and one answer per line."""
+    """The capture probe as a child process, one command and one answer per line,
+    sending its recordings to the cloud stand-in at `cloud_url`."""
 
-    def __init__(self, env):
+    def __init__(self, env, cloud_url):
+        env = dict(env, QUENDRAVA_API_BASE_URL=cloud_url)
         # Into a file, not a pipe: a probe that logs without end must not
         # block on a full pipe before the test can see what it wrote.
         self.log_file = tempfile.TemporaryFile()
@@ -144,6 +147,23 @@ class AudioCaptureTest(unittest.TestCase):
         cls.cloud.stop()
         cls.folder.cleanup()
 
+    def setUp(self):
+        self.cloud.reset()
+
+    def start_probe(self, env):
+        self.probe = Probe(env, self.cloud.base_url)
+
+    def sent_recordings(self, folder, count):
+        """The WAV recordings the stops sent to the stand-in, written into `folder`."""
+        paths = []
+        for i, upload in enumerate(self.cloud.requests("/transcribe", count=count)):
+            audio, = [part for part in upload["parts"] if part["name"] == "audio"]
+            path = Path(folder) / f"recording-{i + 1}.wav"
+            path.write_bytes(base64.b64decode(audio["base64"]))
+            paths.append(path)
+        self.assertEqual(len(paths), count)
+        return paths
+
     def levels_while(self, player):
         levels = []
         while player.running():
@@ -166,9 +186,7 @@ class AudioCaptureTest(unittest.TestCase):
             reference = folder / "reference.wav"
             subprocess.run(["sox", str(speech), "-r", str(RATE), "-c", "1", str(reference)], check=True)
 
-            env = desk.env()
-            env["QUENDRAVA_API_BASE_URL"] = self.cloud.base_url
-            self.probe = Probe(env)
+            self.start_probe(desk.env())
             try:
                 self.assertEqual(self.probe.ask("config"), f"config {mic_rate} {mic_channels} i16")
                 self.assertEqual(self.probe.ask("start"), "ok")
@@ -184,16 +202,16 @@ class AudioCaptureTest(unittest.TestCase):
                 tone_levels = self.levels_while(desk.spawn(["paplay", "-d", "vmicsink", str(tone)]))
                 self.level_falls_to_zero()
 
-                recording = folder / "recording.wav"
-                stopped = self.probe.ask(f"stop {recording}")
+                stopped = self.probe.ask("stop")
             finally:
                 status, log = self.probe.close()
         self.assertEqual(status, 0, log)
-        return dict(speech_levels=speech_levels, tone_levels=tone_levels, chunk=chunk, stopped=stopped,
-                    recording=recording, reference=reference, log=log)
+        self.assertEqual(stopped, "ok", log)
+        recording, = self.sent_recordings(folder, 1)
+        return dict(speech_levels=speech_levels, tone_levels=tone_levels, chunk=chunk, recording=recording,
+                    reference=reference, log=log)
 
     def check_capture(self, mic_rate, mic_channels):
-        self.cloud.reset()
         result = self.capture(mic_rate, mic_channels)
         recording = result["recording"]
 
@@ -208,8 +226,6 @@ class AudioCaptureTest(unittest.TestCase):
         chunk_wav = base64.b64decode(uploads[0]["parts"][0]["base64"])
 
         # The final recording is a WAV that sox decodes, 16 kHz mono.
-        self.assertTrue(result["stopped"].startswith("ok "), result["stopped"])
-        self.assertEqual(int(result["stopped"].split()[1]), recording.stat().st_size)
         sox = subprocess.run(["sox", "--i", str(recording)], capture_output=True, text=True)
         self.assertEqual(sox.returncode, 0, sox.stderr)
         self.assertRegex(sox.stdout, r"Channels\s*: 1\n")
@@ -257,6 +273,7 @@ class AudioCaptureTest(unittest.TestCase):
         for mic_rate, mic_channels in [(16000, 1), (48000, 2)]:
             with self.subTest(rate=mic_rate, channels=mic_channels), \
                     TestDesktop(notifications=False, mic_rate=mic_rate, mic_channels=mic_channels) as desk:
+                self.cloud.reset()
                 noise = desk.dir / "noise.wav"
                 subprocess.run(["sox", "-n", "-r", str(mic_rate), "-c", str(mic_channels), "-b", "16", str(noise),
                                 "synth", "20", "whitenoise", "vol", "0.5"], check=True)
@@ -264,17 +281,17 @@ class AudioCaptureTest(unittest.TestCase):
                     desk.spawn(["paplay", "-d", "vmicsink", str(noise)])
                     wait_until(lambda: mic.path.exists() and any(mic.path.read_bytes()[44:]), 5.0,
                                "the noise in the microphone")
-                self.probe = Probe(desk.env())
+                self.start_probe(desk.env())
                 try:
                     self.assertEqual(self.probe.ask("start"), "ok")
                     wait_until(lambda: int(self.probe.ask("samples")) >= mic_rate // 2, 5.0, "half a second of capture",
                                0.01)
-                    recording = desk.dir / "recording.wav"
-                    stopped = self.probe.ask(f"stop {recording}")
+                    stopped = self.probe.ask("stop")
                 finally:
                     status, log = self.probe.close()
                 self.assertEqual(status, 0, log)
-                self.assertTrue(stopped.startswith("ok "), stopped)
+                self.assertEqual(stopped, "ok", log)
+                recording, = self.sent_recordings(desk.dir, 1)
                 captured = read_mono_16k(recording)
                 silence = next((i for i in range(len(captured) - 8) if not any(captured[i:i + 8])), None)
                 self.assertIsNone(silence, f"silence in the noise from sample {silence} of {len(captured)}")
@@ -298,7 +315,7 @@ class AudioCaptureTest(unittest.TestCase):
     def test_microphone_that_vanishes_mid_recording_is_reported_lost_and_nothing_more_arrives(self):
         with TestDesktop(notifications=False, mic_rate=48000, mic_channels=2) as desk:
             sources = self.source_modules(desk)
-            self.probe = Probe(desk.env())
+            self.start_probe(desk.env())
             try:
                 self.assertEqual(self.probe.ask("start"), "ok")
                 wait_until(lambda: int(self.probe.ask("samples")) >= 48000, 5.0, "a second of capture", 0.01)
@@ -311,8 +328,7 @@ class AudioCaptureTest(unittest.TestCase):
                 while time.monotonic() - unloaded < 2.0:  # the time the buffer would have grown in
                     counts.append(int(self.probe.ask("samples")))
                     time.sleep(0.05)
-                recording = Path(self.folder.name) / "vanished.wav"
-                stopped = self.probe.ask(f"stop {recording}")
+                stopped = self.probe.ask("stop")
             finally:
                 status, log = self.probe.close()
         self.assertEqual(status, 0, log[-2000:])
@@ -320,16 +336,16 @@ class AudioCaptureTest(unittest.TestCase):
         self.assertLessEqual(max(counts), at_unload + 48000 // 10, counts[-5:])
         self.assertEqual(counts[-1], counts[len(counts) // 2])
         # What came before is not taken for the whole recording: the stop says
-        # the microphone was lost, and writes nothing.
+        # the microphone was lost, and sends nothing.
         self.assertTrue(stopped.startswith("error Microphone lost during the recording: "), stopped)
-        self.assertFalse(recording.exists())
+        self.assertEqual(self.cloud.requests("/transcribe"), [])
         # One line for the error, at the stop, and none from the audio thread.
         self.assertEqual(log.count("Audio stream error: "), 1, log[-2000:])
         self.assertLess(len(log), 2000, log[-2000:])
 
     def test_a_dropped_stream_delivers_nothing_more_and_the_next_capture_opens_at_once(self):
         with TestDesktop(notifications=False) as desk:
-            self.probe = Probe(desk.env())
+            self.start_probe(desk.env())
             pid = self.probe.process.pid
 
             def streams():
@@ -348,16 +364,15 @@ class AudioCaptureTest(unittest.TestCase):
                 # while the old stream may still be closing.
                 self.assertEqual(self.probe.ask("start"), "ok")
                 wait_until(lambda: int(self.probe.ask("samples")) >= RATE // 5, 5.0, "the first capture", 0.01)
-                first = Path(self.folder.name) / "first.wav"
-                self.assertTrue(self.probe.ask(f"restart {first}").startswith("ok "))
+                self.assertEqual(self.probe.ask("restart"), "ok")
                 wait_until(lambda: int(self.probe.ask("samples")) >= RATE // 5, 5.0, "the next capture", 0.01)
                 wait_until(lambda: streams() == 1, 5.0, "only the next capture's stream", 0.01)
-                second = Path(self.folder.name) / "second.wav"
-                self.assertTrue(self.probe.ask(f"stop {second}").startswith("ok "))
+                self.assertEqual(self.probe.ask("stop"), "ok")
                 wait_until(lambda: streams() == 0, 5.0, "every stream to close", 0.01)
             finally:
                 status, log = self.probe.close()
         self.assertEqual(status, 0, log[-2000:])
+        first, second = self.sent_recordings(self.folder.name, 2)
         self.assertGreater(first.stat().st_size, 44 + 2 * RATE // 5)
         self.assertGreater(second.stat().st_size, 44 + 2 * RATE // 5)
 
@@ -366,7 +381,7 @@ class AudioCaptureTest(unittest.TestCase):
             for module in self.source_modules(desk):
                 desk.run(["pactl", "unload-module", module], check=True)
             self.assertEqual(desk.run(["pactl", "get-default-source"]).stdout.strip(), "(null)")
-            self.probe = Probe(desk.env())
+            self.start_probe(desk.env())
             try:
                 # The input library's own probe of such a server crashes the process.
                 self.assertEqual(self.probe.ask("config"), "error No input device available")
@@ -380,7 +395,7 @@ class AudioCaptureTest(unittest.TestCase):
                 self.assertEqual(self.probe.ask("config"), "config 16000 1 i16")
                 self.assertEqual(self.probe.ask("start"), "ok")
                 wait_until(lambda: int(self.probe.ask("samples")) > 0, 5.0, "the plugged microphone to deliver", 0.01)
-                self.assertTrue(self.probe.ask(f"stop {self.folder.name}/plugged.wav").startswith("ok "))
+                self.assertEqual(self.probe.ask("stop"), "ok")
             finally:
                 status, log = self.probe.close()
         self.assertEqual(status, 0, log[-2000:])
@@ -389,12 +404,12 @@ class AudioCaptureTest(unittest.TestCase):
         env = {k: v for k, v in os.environ.items()}
         env["PULSE_SERVER"] = f"unix:{self.folder.name}/no-server"
         env["XDG_RUNTIME_DIR"] = self.folder.name
-        probe = Probe(env)
+        probe = Probe(env, self.cloud.base_url)
         try:
             self.assertEqual(probe.ask("start"), "error No input device available")
             self.assertEqual(probe.ask("level"), "0.0")
             self.assertEqual(probe.ask("chunk"), "null")
-            self.assertEqual(probe.ask(f"stop {self.folder.name}/none.wav"), "error No audio buffer available")
+            self.assertEqual(probe.ask("stop"), "error Not recording")
         finally:
             status, log = probe.close()
         self.assertEqual(status, 0, log)

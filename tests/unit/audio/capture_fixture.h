@@ -3,7 +3,9 @@
 // their start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <span>
 
 #include "core/fake/recording_desktop_app.h"
 #include "core/runtime.h"
@@ -26,21 +28,33 @@ public:
     }
 
     // A dictation recording, as the level meter and the partial transcription
-    // ask: started as the pages start one, on the fake microphone. A test
-    // then puts its own samples in place of the capture's.
+    // ask: started as the pages start one, on the fake microphone.
     static void start_dictation() {
         if (dictation_state() == DictationState::recording) return;
         static const AppHandle handle{std::make_shared<RecordingDesktopApp>()};
         ASSERT_TRUE(wait_for_task(start_recording(handle)));
     }
 
-    // Back to no dictation, with the capture left as it is.
+    // A fresh dictation on a mono microphone at `rate` that has delivered
+    // `samples` so far, in the blocks an audio thread delivers.
+    static void dictation_with(std::uint32_t rate, std::span<const float> samples) {
+        clear();
+        use_device(rate, 1, SampleFormat::f32);
+        start_dictation();
+        constexpr std::size_t BLOCK = 512;
+        for (std::size_t at = 0; at < samples.size(); at += BLOCK) {
+            ASSERT_TRUE(fake_audio_input::push_f32(samples.subspan(at, std::min(BLOCK, samples.size() - at))));
+        }
+    }
+
+    // Back to no dictation; its capture is dropped.
     static void end_dictation() { reset_dictation_for_tests(); }
 
 protected:
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
 
+    // What the running capture's buffer holds.
     static std::vector<float> buffered_samples() {
         const std::shared_ptr<SampleBuffer> buffer = AUDIO_BUFFER.copy();
         if (!buffer) return {};

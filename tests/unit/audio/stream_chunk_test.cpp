@@ -81,12 +81,9 @@ protected:
     }
 
     static void capture_seconds(double seconds) {
-        start_dictation();
-        SAMPLE_RATE.set(16000);
-        auto buffer = std::make_shared<SampleBuffer>();
-        buffer->samples.resize(static_cast<std::size_t>(seconds * 16000));
-        for (std::size_t i = 0; i < buffer->samples.size(); ++i) buffer->samples[i] = (i % 50) / 100.0f;
-        AUDIO_BUFFER.set(buffer);
+        std::vector<float> samples(static_cast<std::size_t>(seconds * 16000));
+        for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<float>(i % 50) / 100.0f;
+        dictation_with(16000, samples);
     }
 };
 

@@ -33,13 +33,13 @@ TEST(StateCommands, RecordingAndCommandModeAreAnsweredFromTheDictation) {
     EXPECT_EQ(is_command_mode(), false);
 
     reset_dictation_for_tests();
-    AUDIO_STREAM.take().reset();
+    EXPECT_EQ(fake_audio_input::live_streams(), 0u);
     ASSERT_TRUE(wait_for_task(start_command_mode(app)));
     EXPECT_EQ(is_recording(), true);
     EXPECT_EQ(is_command_mode(), true);
 
     reset_dictation_for_tests();
-    AUDIO_STREAM.take().reset();
+    EXPECT_EQ(fake_audio_input::live_streams(), 0u);
     fake_keystrokes_reset();
     EXPECT_EQ(is_recording(), false);
     EXPECT_EQ(is_command_mode(), false);
