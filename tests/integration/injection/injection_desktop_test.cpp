@@ -299,6 +299,7 @@ TEST_F(DesktopInjection, ATargetClosedIsGoneAndNoOtherWindowOfItsProgramIsBrough
     ASSERT_TRUE(other.wait_for("ready"));
     entry.reset();
     ASSERT_TRUE(front_is("OtherWindow"));
+    sibling.forget_lines();
 
     EXPECT_EQ(bring_back(target), TargetReady::gone);
 

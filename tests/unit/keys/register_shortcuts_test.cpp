@@ -187,8 +187,11 @@ TEST_F(RegisterShortcuts, AHeldDictateCombinationIsWithdrawnFromTheOwnerOnce) {
         ASSERT_TRUE(fake_global_shortcuts_fire(combination("ctrl+shift+KeyD"), PRESS));
         ASSERT_TRUE(fake_global_shortcuts_fire(combination("ctrl+shift+KeyD"), RELEASE));
         ASSERT_TRUE(register_shortcuts(handle));
-        const char* press = std::string_view(c.recording_mode) == "toggle" ? "press toggle" : "press push_to_talk";
-        EXPECT_THAT(dictation_inputs(), ElementsAreArray({press, "release push_to_talk"}));
+        if (std::string_view(c.recording_mode) == "toggle") {
+            EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press toggle"}));
+        } else {
+            EXPECT_THAT(dictation_inputs(), ElementsAreArray({"press push_to_talk", "release push_to_talk"}));
+        }
     }
 }
 }  // namespace

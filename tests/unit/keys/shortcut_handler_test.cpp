@@ -32,8 +32,10 @@ TEST_F(ShortcutHandler, HandsTheOwnerTheInputThatTheModeCallsFor) {
         {"unknown mode is push-to-talk", "Toggle", Fired::dictate, PRESS, {"press push_to_talk"}},
         {"unknown mode releases too", "Toggle", Fired::dictate, RELEASE, {"release push_to_talk"}},
         {"toggle press", "toggle", Fired::dictate, PRESS, {"press toggle"}},
-        // A hold that began in push-to-talk mode still ends if the mode changed meanwhile.
-        {"toggle mode hands the release over too", "toggle", Fired::dictate, RELEASE, {"release push_to_talk"}},
+        // A toggle's keys are let go right after the press that started it: a
+        // release there would end that recording at once. One begun in
+        // push-to-talk mode before the switch ends at the next press.
+        {"a release in toggle mode is nothing", "toggle", Fired::dictate, RELEASE, {}},
         {"command press", "push_to_talk", Fired::command, PRESS, {"command press"}},
         {"command press in toggle mode", "toggle", Fired::command, PRESS, {"command press"}},
         {"command release is nothing", "push_to_talk", Fired::command, RELEASE, {}},
