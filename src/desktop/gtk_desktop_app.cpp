@@ -145,12 +145,15 @@ std::expected<void, std::string> GtkDesktopApp::build_from_configuration() {
     gtk_window_set_default_icon(window_icon);
     g_object_unref(window_icon);
 
+    // Before our windows exist: the window in front now is the one the user
+    // launched us from, and the window manager may hand ours the focus
+    // before a watch started after them would have seen it.
+    active_window_watch_.start([this](std::uint64_t xid) { return is_own_window(xid); });
+
     for (const auto& definition : context_.configuration.windows) {
         if (!definition.create_at_start) continue;
         if (auto made = make_window(definition); !made) return made;
     }
-
-    active_window_watch_.start([this](std::uint64_t xid) { return is_own_window(xid); });
 
     // The configured tray icon carries the image; setup adds its menu and tooltip.
     const auto& tray = context_.tray_image;

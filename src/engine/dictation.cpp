@@ -273,7 +273,8 @@ Task<std::expected<std::string, std::string>> finish_command_run(AppHandle app) 
     Capture capture = std::move(*take_capture());
     const PasteTarget target = CURRENT.target;
     enter(DictationState::command_processing);
-    auto result = co_await finish_command_mode(app, std::move(capture), std::exchange(CURRENT.selection, {}));
+    std::string selection = std::exchange(CURRENT.selection, {});
+    auto result = co_await finish_command_mode(app, std::move(capture), selection);
     if (!result) {
         log_line("Command mode error: {}", result.error().text);
         post_failure_notice(app, result.error().notice);
@@ -281,7 +282,7 @@ Task<std::expected<std::string, std::string>> finish_command_run(AppHandle app) 
         co_return std::unexpected(result.error().text);
     }
     enter(DictationState::pasting);
-    (void)co_await paste_into_target(app, Trigger::command, target, *result, {});
+    (void)co_await paste_into_target(app, Trigger::command, target, *result, {}, std::move(selection));
     // Pasted or left on the clipboard, the result is the run's: the pages keep it.
     emit_command_mode_completed(app, *result);
     hide_pill_later(app, id, HIDE_AFTER_COMMAND);

@@ -70,6 +70,8 @@ std::string_view notice_text(FailureNotice notice) {
             return "The text could not be pasted or put on the clipboard: you find it in Quendrava's history.";
         case FailureNotice::nothing_selected:
             return "Nothing selected: select the text to change, then press the command shortcut.";
+        case FailureNotice::selection_gone:
+            return "The text you selected is no longer selected: the changed text is on the clipboard.";
     }
     return "";
 }

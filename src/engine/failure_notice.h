@@ -31,6 +31,7 @@ enum class FailureNotice : std::uint8_t {
     not_pasted,        // the window did not take the paste
     paste_lost,        // not even the clipboard would take it
     nothing_selected,  // command mode with nothing selected: nothing was recorded
+    selection_gone,    // command mode's selection was no longer selected at the paste
 };
 
 // A failed dictation or command run: the text its lines print and the pages get, and what

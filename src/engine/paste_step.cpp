@@ -14,43 +14,66 @@
 namespace {
 constexpr std::size_t PREVIEW_BYTES = 50;
 
+// Why the text was not pasted where it was meant to go, before any paste was tried.
+enum class NotThere { nothing, target_gone, no_target, target_unfocused, selection_gone };
+
 struct Reached {
-    TargetReady target;
-    std::expected<void, PasteError> pasted = {};     // when the target was focused
-    std::expected<void, std::string> left = {};      // otherwise: the text left on the clipboard
+    NotThere not_there = NotThere::nothing;
+    std::expected<void, PasteError> pasted = {};  // when it was there
+    std::expected<void, std::string> left = {};   // otherwise: the text left on the clipboard
 };
 
-FailureNotice notice_for(TargetReady ready) {
+NotThere not_there(TargetReady ready) {
     switch (ready) {
-        case TargetReady::gone: return FailureNotice::target_closed;
-        case TargetReady::none: return FailureNotice::no_target;
-        case TargetReady::not_focused: return FailureNotice::target_unfocused;
+        case TargetReady::gone: return NotThere::target_gone;
+        case TargetReady::none: return NotThere::no_target;
+        case TargetReady::not_focused: return NotThere::target_unfocused;
         case TargetReady::focused: break;
+    }
+    return NotThere::nothing;
+}
+
+FailureNotice notice_for(NotThere why) {
+    switch (why) {
+        case NotThere::target_gone: return FailureNotice::target_closed;
+        case NotThere::no_target: return FailureNotice::no_target;
+        case NotThere::target_unfocused: return FailureNotice::target_unfocused;
+        case NotThere::selection_gone: return FailureNotice::selection_gone;
+        case NotThere::nothing: break;
     }
     return FailureNotice::none;
 }
 
-std::string_view why_not(TargetReady ready) {
-    switch (ready) {
-        case TargetReady::gone: return "The window you dictated into was closed";
-        case TargetReady::none: return "No window to paste into";
-        case TargetReady::not_focused: return "The window you dictated into did not take the focus";
-        case TargetReady::focused: break;
+std::string_view why_not(NotThere why) {
+    switch (why) {
+        case NotThere::target_gone: return "The window you dictated into was closed";
+        case NotThere::no_target: return "No window to paste into";
+        case NotThere::target_unfocused: return "The window you dictated into did not take the focus";
+        case NotThere::selection_gone: return "The selected text is no longer selected";
+        case NotThere::nothing: break;
     }
     return "";
 }
 
-// The text is not for any other window: it stays where the user finds it.
-PasteOutcome report_kept(const AppHandle& app, const std::string& text, TargetReady ready,
+// The window has the focus; a text meant to replace a selection needs that
+// selection there still.
+NotThere check_selection(const std::optional<std::string>& replaces) {
+    if (!replaces) return NotThere::nothing;
+    auto selected = get_selected_text();
+    return selected && *selected == replaces ? NotThere::nothing : NotThere::selection_gone;
+}
+
+// The text is not for any other place: it stays where the user finds it.
+PasteOutcome report_kept(const AppHandle& app, const std::string& text, NotThere why,
                          const std::expected<void, std::string>& left) {
-    log_line("[Inject] {} — text left on the clipboard", why_not(ready));
+    log_line("[Inject] {} — text left on the clipboard", why_not(why));
     emit_injection_failed(app, text);
     if (!left) {
         log_line("[Inject] The clipboard cannot take the text either: {}", left.error());
         post_failure_notice(app, FailureNotice::paste_lost);
         return PasteOutcome::lost;
     }
-    post_failure_notice(app, notice_for(ready));
+    post_failure_notice(app, notice_for(why));
     return PasteOutcome::kept;
 }
 
@@ -67,7 +90,7 @@ PasteOutcome report_failed_paste(const AppHandle& app, Trigger trigger, const st
 }  // namespace
 
 Task<PasteOutcome> paste_into_target(AppHandle app, Trigger trigger, PasteTarget target, std::string text,
-                                     std::vector<std::string> keys_after_paste) {
+                                     std::vector<std::string> keys_after_paste, std::optional<std::string> replaces) {
     log_line("[Inject] Got text: {}", text_prefix(text, PREVIEW_BYTES));
     if (is_blank(text)) {
         log_line("[Inject] Text was empty, skipping");
@@ -91,9 +114,10 @@ Task<PasteOutcome> paste_into_target(AppHandle app, Trigger trigger, PasteTarget
     const bool timed = times_its_paste(trigger);
     Reached reached = co_await on_blocking_pool([&] {
         const SteadyTime refocus_mark = clock_now();
-        Reached outcome{bring_back(target)};
+        Reached outcome{not_there(bring_back(target))};
         if (timed) log_line("[Fn PTT] refocus: {}ms", ms_since(refocus_mark));
-        if (outcome.target != TargetReady::focused) {
+        if (outcome.not_there == NotThere::nothing) outcome.not_there = check_selection(replaces);
+        if (outcome.not_there != NotThere::nothing) {
             outcome.left = leave_on_clipboard(text);
             return outcome;
         }
@@ -107,7 +131,7 @@ Task<PasteOutcome> paste_into_target(AppHandle app, Trigger trigger, PasteTarget
         }
         return outcome;
     });
-    if (reached.target != TargetReady::focused) co_return report_kept(app, text, reached.target, reached.left);
+    if (reached.not_there != NotThere::nothing) co_return report_kept(app, text, reached.not_there, reached.left);
     if (!reached.pasted) co_return report_failed_paste(app, trigger, text, reached.pasted.error());
     log_line("[Inject] SUCCESS — text pasted");
     INJECT_FAIL_COUNT.store(0);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -144,11 +145,16 @@ protected:
         reset_dictation_for_tests();
         fake_system_events_windows({{EDITOR.id, EDITOR.identifier}, {BROWSER.id, BROWSER.identifier}});
         focus(EDITOR);
-        // The focused application answers a copy with its selection; the
-        // fake keystrokes have it take a paste.
+        // The focused window answers a copy with its selection; the fake
+        // keystrokes have it take a paste.
         fake_keystrokes_on_chord([this](Chord chord) {
             if (chord != Chord::copy) return;
-            if (auto selected = selection.copy()) fake_pasteboard_hold(*selected);
+            auto selected = selections.with([](auto& by_window) -> std::optional<std::string> {
+                auto found = by_window.find(fake_system_events_focused_window());
+                if (found == by_window.end()) return std::nullopt;
+                return found->second;
+            });
+            if (selected) fake_pasteboard_hold(*selected);
         });
         use_new_desktop();
     }
@@ -254,8 +260,16 @@ protected:
     VirtualClock clock;
     std::shared_ptr<TimedDesktopApp> desktop;
     AppHandle app;
-    // What the focused application has selected; read by the copy on the blocking pool.
-    Locked<std::optional<std::string>> selection;
+    // What each window has selected (none: nothing); read by the copy on the blocking pool.
+    void select_in(const TestWindow& window, std::optional<std::string> text) {
+        selections.with([&](auto& by_window) {
+            if (text) by_window[window.id] = *text;
+            else by_window.erase(window.id);
+        });
+    }
+
+private:
+    Locked<std::map<std::uint64_t, std::string>> selections;
 };
 
 // The log written while `body` runs, by every thread.

@@ -39,6 +39,8 @@ void fake_system_events_reset() {
     IGNORES_ACTIVATION = false;
 }
 
+std::uint64_t fake_system_events_focused_window() { return front().window; }
+
 void fake_system_events_windows(std::vector<std::pair<std::uint64_t, std::string>> windows) {
     std::lock_guard guard(FRONT_MUTEX);
     WINDOWS = std::move(windows);

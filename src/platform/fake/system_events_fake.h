@@ -23,6 +23,8 @@ void fake_system_events_throw_on(std::string call);
 // nothing throws.
 void fake_system_events_reset();
 void fake_system_events_front(FakeFrontApp front);
+// The focused window's id now, as the test's applications see it.
+std::uint64_t fake_system_events_focused_window();
 // The windows that activate_window finds, each with its identifier; the one
 // activated becomes the front window (named by its identifier, no title).
 void fake_system_events_windows(std::vector<std::pair<std::uint64_t, std::string>> windows);

@@ -23,6 +23,7 @@ from test_dictation import INSPECTOR, PUSH_TO_TALK, DictationCase
 CLOSED_NOTICE = "The window you dictated into was closed: the text is on the clipboard."
 NO_WINDOW_NOTICE = "There was no window to paste into: the text is on the clipboard."
 NOTHING_SELECTED_NOTICE = "Nothing selected: select the text to change, then press the command shortcut."
+SELECTION_GONE_NOTICE = "The text you selected is no longer selected: the changed text is on the clipboard."
 NOTHING_SELECTED_ERROR = r"^Command mode error: No text selected$"
 PASTED = r"^\[Inject\] SUCCESS — text pasted$"
 CHORD_SENT = r"^\[keyboard\] Paste simulated successfully$"
@@ -41,11 +42,12 @@ class PasteTargetCase(DictationCase):
     def notices(self):
         return [n.body for n in self.quendrava_notifications()]
 
-    def wait_for_outcome(self, after, *windows, notice=None):
-        """Until the dictation's end shows: its notice, a paste, a command-mode error or a
-        change of text in one of the (window, its text before) pairs."""
+    def wait_for_outcome(self, after, *windows, notice=None, notified=0):
+        """Until the dictation's end shows: its notice (among those after the first
+        `notified`), a paste, a command-mode error or a change of text in one of the
+        (window, its text before) pairs."""
         def ended():
-            return (notice in self.notices() or self.program.lines_matching(f"{PASTED}|{CHORD_SENT}", after)
+            return (notice in self.notices()[notified:] or self.program.lines_matching(f"{PASTED}|{CHORD_SENT}", after)
                     or self.program.lines_matching(r"^Command mode error: ", after)
                     or any(window.text() != text for window, text in windows))
         try:
@@ -118,7 +120,7 @@ class SavedWindowClosed(PasteTargetCase):
                 self.entry.command("set ")
                 after, notified = len(program.log_lines()), len(self.notices())
                 text = close_during(target)
-                self.wait_for_outcome(after, (self.entry, ""), notice=CLOSED_NOTICE)
+                self.wait_for_outcome(after, (self.entry, ""), notice=CLOSED_NOTICE, notified=notified)
                 self.assert_left_on_the_clipboard(text, CLOSED_NOTICE, after, notified, (self.entry, ""))
                 if dictated:
                     self.assert_page_told(text)
@@ -140,7 +142,7 @@ class CommandModeSelection(PasteTargetCase):
                 first.command(f"select {len(before_selection)} {len(before_selection) + len(SELECTED)}")
                 second.command(f"set {second_text}")
                 transforms = len(self.cloud.requests("/transform"))
-                after = len(program.log_lines())
+                after, notified = len(program.log_lines()), len(self.notices())
                 first.focus()
 
                 def turn_to_the_second():
@@ -148,14 +150,21 @@ class CommandModeSelection(PasteTargetCase):
                     if second_selection:
                         second.command("select {} {}".format(*second_selection))
                 speak_instruction(self.desk, program, instruction, while_speaking=turn_to_the_second)
-                self.wait_for_outcome(after, (first, before_selection + SELECTED), (second, second_text))
-                # The window asks for the text within milliseconds of the paste chord.
-                self.wait_for_text_in(first, before_selection + transformed(SELECTED), timeout=2.0)
-                self.assertEqual(self.desk.active_window(), first.window, "the first window was not brought back")
-                second.command("sync")
-                self.assertEqual(second.text(), second_text)
+                self.wait_for_outcome(after, (first, before_selection + SELECTED), (second, second_text),
+                                      notice=SELECTION_GONE_NOTICE, notified=notified)
                 sent = self.cloud.requests("/transform")[transforms:]
                 self.assertEqual([r["json"]["text"] for r in sent], [SELECTED])
+                if second_selection:
+                    # Selecting in the second entry took the first one's selection away
+                    # (GTK drops it with PRIMARY): the result waits on the clipboard.
+                    self.assert_left_on_the_clipboard(transformed(SELECTED), SELECTION_GONE_NOTICE, after, notified,
+                                                      (first, before_selection + SELECTED))
+                else:
+                    # The window asks for the text within milliseconds of the paste chord.
+                    self.wait_for_text_in(first, before_selection + transformed(SELECTED), timeout=2.0)
+                    self.assertEqual(self.desk.active_window(), first.window, "the first window was not brought back")
+                second.command("sync")
+                self.assertEqual(second.text(), second_text)
 
         with self.subTest("the stop cue at the second press"):
             first.command(f"set {SELECTED}")

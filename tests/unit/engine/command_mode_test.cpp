@@ -4,6 +4,7 @@
 // ends early.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "dictation_fixture.h"
@@ -66,7 +67,7 @@ TEST_F(CommandMode, NothingSelectedRecordsNothingAndSaysSoOnThePillAndInANotice)
         clock.advance(1ms);
         EXPECT_TRUE(eventually([&] { return !indicator_visible(); }));
     }
-    selection.set("now there is");
+    select_in(EDITOR, "now there is");
     EXPECT_TRUE(recording_instruction()) << "the next press starts at once";
 }
 
@@ -82,7 +83,7 @@ TEST_F(CommandMode, TransformsTheSelectionReadAtTheStartAndPastesItIntoThatWindo
         reset_fake_calls();
         fake_speech_reset();
         focus(EDITOR);
-        selection.set("first draft");
+        select_in(EDITOR, "first draft");
         if (c.driver == Driver::page) ASSERT_TRUE(wait_for_task(start_command_mode(app)));
         else ASSERT_TRUE(recording_instruction());
         EXPECT_TRUE(command_mode_active());
@@ -90,8 +91,8 @@ TEST_F(CommandMode, TransformsTheSelectionReadAtTheStartAndPastesItIntoThatWindo
         EXPECT_TRUE(indicator_visible());
         EXPECT_EQ(desktop->events_named("command-mode-started").back().payload, "first draft");
         ASSERT_TRUE(speak_one_second());
-        // What is selected, and where, by the stop does not count.
-        selection.set("selected elsewhere meanwhile");
+        // What is selected elsewhere by the stop does not count.
+        select_in(BROWSER, "selected elsewhere meanwhile");
         if (c.switch_window) focus(BROWSER);
         reply_instruction("make it shorter");
         reply_transformed("draft");
@@ -109,7 +110,14 @@ TEST_F(CommandMode, TransformsTheSelectionReadAtTheStartAndPastesItIntoThatWindo
         ASSERT_EQ(transform.size(), 1u);
         EXPECT_EQ(transform[0].text, "first draft");
         EXPECT_EQ(transform[0].second, "make it shorter");
-        EXPECT_EQ(calls_starting("keys.down copy").size(), 1u) << "the selection is read once";
+        // Read at the start; only checked again, in the editor, before it is replaced.
+        auto calls = fake_call_names();
+        auto first_copy = std::find(calls.begin(), calls.end(), "keys.down copy");
+        auto check = std::find(std::next(first_copy), calls.end(), "keys.down copy");
+        ASSERT_NE(check, calls.end());
+        EXPECT_LT(std::find(calls.begin(), calls.end(), "sound.play Tink"), check) << "a second read at the start";
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), "keys.down copy"), 2);
+        EXPECT_LT(check, std::find(calls.begin(), calls.end(), "keys.down paste"));
         EXPECT_EQ(calls_starting("sound.play"), (std::vector<std::string>{"sound.play Tink", "sound.play Purr"}));
         EXPECT_EQ(event_names(), (std::vector<std::string>{"command-mode-started", "recording-stopped",
                                                            "injection-success", "command-mode-completed"}));
@@ -130,7 +138,7 @@ TEST_F(CommandMode, TransformsTheSelectionReadAtTheStartAndPastesItIntoThatWindo
 }
 
 TEST_F(CommandMode, AResultWhoseWindowIsGoneStaysOnTheClipboardWithANotice) {
-    selection.set("first draft");
+    select_in(EDITOR, "first draft");
     fake_pasteboard_hold(std::string("the user's own"));
     ASSERT_TRUE(recording_instruction());
     ASSERT_TRUE(speak_one_second());
@@ -151,8 +159,33 @@ TEST_F(CommandMode, AResultWhoseWindowIsGoneStaysOnTheClipboardWithANotice) {
     EXPECT_EQ(fake_pasteboard_text(), "draft") << "no restore over it";
 }
 
+// Another window's selection takes the editor's away (GTK drops its selection
+// with the PRIMARY one): pasted at the bare cursor, the result would stand
+// beside the text it was to replace.
+TEST_F(CommandMode, AResultWhoseSelectionIsGoneStaysOnTheClipboardWithANotice) {
+    select_in(EDITOR, "first draft");
+    ASSERT_TRUE(recording_instruction());
+    ASSERT_TRUE(speak_one_second());
+    reply_instruction("shorter");
+    reply_transformed("draft");
+    select_in(EDITOR, std::nullopt);
+    std::string log = logged([&] {
+        press_command_again();
+        ASSERT_TRUE(over());
+    });
+    EXPECT_TRUE(contains(log, "[Inject] The selected text is no longer selected — text left on the clipboard\n"))
+        << log;
+    EXPECT_TRUE(calls_starting("keys.down paste").empty());
+    EXPECT_EQ(notifications(), (std::vector<std::string>{"notification Quendrava: The text you selected is no longer "
+                                                         "selected: the changed text is on the clipboard."}));
+    EXPECT_EQ(desktop->events_named("command-mode-completed").back().payload, "draft");
+    clock.advance(5s);
+    settle();
+    EXPECT_EQ(fake_pasteboard_text(), "draft");
+}
+
 TEST_F(CommandMode, ABlankInstructionCallsNothingMoreAndLeavesTheSelectionAlone) {
-    selection.set("keep me");
+    select_in(EDITOR, "keep me");
     fake_pasteboard_hold(std::string("on the clipboard"));
     ASSERT_TRUE(wait_for_task(start_command_mode(app)));
     clock.advance(2s);  // the copy's restore is done
@@ -206,7 +239,7 @@ TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
         use_new_desktop();
         reset_fake_calls();
         fake_speech_reset();
-        selection.set("text");
+        select_in(EDITOR, "text");
         ASSERT_TRUE(recording_instruction());
         if (c.speak) {
             ASSERT_TRUE(speak_one_second());
@@ -230,7 +263,7 @@ TEST_F(CommandMode, AFailedStepEndsTheRunWithNoMicrophoneAndNoPill) {
 }
 
 TEST_F(CommandMode, AResultTheWindowDidNotTakeIsKeptOnTheClipboardAndNoSuccess) {
-    selection.set("text");
+    select_in(EDITOR, "text");
     ASSERT_TRUE(recording_instruction());
     ASSERT_TRUE(speak_one_second());
     reply_instruction("shorter");
@@ -251,7 +284,7 @@ TEST_F(CommandMode, AResultTheWindowDidNotTakeIsKeptOnTheClipboardAndNoSuccess) 
 }
 
 TEST_F(CommandMode, StartFailureLeavesNoMicrophone) {
-    selection.set("text");
+    select_in(EDITOR, "text");
     fake_audio_input::fail_start("device busy");
     std::string log = logged([&] {
         command_pressed(app);
@@ -268,7 +301,7 @@ TEST_F(CommandMode, StartFailureLeavesNoMicrophone) {
 }
 
 TEST_F(CommandMode, PageAnswersWhileARunIsOn) {
-    selection.set("text");
+    select_in(EDITOR, "text");
     ASSERT_TRUE(wait_for_task(start_command_mode(app)));
     EXPECT_EQ(wait_for_task(start_command_mode(app)).error(), "Command mode already active");
     EXPECT_EQ(wait_for_task(start_recording(app)).error(), "Already recording");
@@ -280,7 +313,7 @@ TEST_F(CommandMode, PageAnswersWhileARunIsOn) {
 }
 
 TEST_F(CommandMode, ADictatePressDuringARunIsRefused) {
-    selection.set("text");
+    select_in(EDITOR, "text");
     ASSERT_TRUE(recording_instruction());
     for (Trigger trigger : HOTKEYS) {
         SCOPED_TRACE(trigger_name(trigger));
@@ -301,7 +334,7 @@ TEST_F(CommandMode, ADictatePressDuringARunIsRefused) {
 }
 
 TEST_F(CommandMode, ACommandPressDuringADictationIsRefused) {
-    selection.set("text");
+    select_in(EDITOR, "text");
     ASSERT_TRUE(recording_by(Trigger::push_to_talk));
     std::string log = logged([&] { press_command_again(); });
     EXPECT_EQ(own_lines(log), std::vector<std::string>{"[Command] Blocked — a dictation is recording"});
@@ -321,7 +354,7 @@ TEST_F(CommandMode, OnTheDeviceTheInstructionIsRecognisedThereOrNotAtAll) {
     AppSettings settings = default_settings();
     settings.stt_provider = "local";
     SETTINGS.set(settings);
-    selection.set(std::string("please send me the report"));
+    select_in(EDITOR, std::string("please send me the report"));
 
     // No model: nothing leaves the machine and the selection stays.
     std::string log = logged([&] {
