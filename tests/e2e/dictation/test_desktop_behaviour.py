@@ -143,7 +143,8 @@ class WriterSelections(DictationCase):
             ("the next word", 4, 2, None, "keep"),
             ("a third word", 5, 2, None, "ask"),
             ("no selection, only the cursor", 0, 1, None, None),
-            ("a line unselected while speaking", 1, 3, 1, None),
+            # Read at the start and transformed; gone by the paste, so the result waits on the clipboard.
+            ("a line unselected while speaking", 1, 3, 1, "(make this sound more polite) the meeting moved to friday"),
         ]
         for what, paragraph, clicks, clicks_meanwhile, selected in cases:
             with self.subTest(what):
@@ -165,9 +166,13 @@ class WriterSelections(DictationCase):
                 else:
                     transform = self.cloud.requests("/transform", count=transforms + 1)[-1]["json"]
                     self.assertEqual((transform["text"], transform["instruction"]), (selected, INSTRUCTION))
-                    # The selection is the paragraph's start: its transform goes in front of the rest.
-                    document[paragraph] = f"({INSTRUCTION}) {document[paragraph]}"
-                    program.wait_for_line(r"^\[keyboard\] Paste simulated successfully$", after=after)
+                    if clicks_meanwhile:
+                        program.wait_for_line(r"^\[Inject\] The selected text is no longer selected — text left on "
+                                              r"the clipboard$", after=after)
+                    else:
+                        # The selection is the paragraph's start: its transform goes in front of the rest.
+                        document[paragraph] = f"({INSTRUCTION}) {document[paragraph]}"
+                        program.wait_for_line(r"^\[keyboard\] Paste simulated successfully$", after=after)
                 writer.wait_for_paragraphs(document)
 
 

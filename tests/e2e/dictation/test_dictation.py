@@ -213,8 +213,8 @@ class SpokenKeys(DictationCase):
                                                "processing_time_ms": 5, "commands": ["press_enter"]})
         hung.focus()
         hold_and_speak(self.desk, program, PUSH_TO_TALK, speech(self.desk, SENTENCE, "sentence"))
-        program.wait_for_line(r"^\[Command\] The pasted text was not taken within 700ms — spoken keys not pressed$")
-        # The clipboard held no text of the user's, so the window still pastes ours once it gets to it.
+        program.wait_for_line(r"^\[Inject\] FAILED: The focused window did not take the pasted text$")
+        # The text stays on the clipboard, so the window still pastes it once it gets to it.
         hung.wait_for_text("See you then.")
         hung.command("sync")
         self.assertNotIn("activated", hung.output())
