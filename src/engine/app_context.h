@@ -1,9 +1,7 @@
 #pragma once
 // Which application is in front: its name and window title describe the
 // context of a dictation, and a terminal emulator is pasted into its own way.
-#include <cstdint>
 #include <expected>
-#include <optional>
 #include <string>
 #include <string_view>
 
