@@ -109,8 +109,12 @@ describe("indicator overlay", () => {
       await shot(page, "overlay-command-processing", { omitBackground: true });
       await emit(page, "command-mode-completed", "new text");
       expect((await pill(page))!.check).toBe("#4ade80");
-      await emit(page, "command-mode-error", "No text selected");
+      await emit(page, "command-mode-error", "No instruction heard");
       expect(await pill(page)).toBeNull();
+      // Nothing selected at a command press: nothing was recorded, and the pill says why for a moment.
+      await emit(page, "command-mode-error", "No text selected");
+      expect((await pill(page))!.busy).toBe("Nothing selected");
+      await page.locator(".pill").waitFor({ state: "detached" });
     } finally {
       await context.close();
     }
