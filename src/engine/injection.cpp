@@ -1,6 +1,7 @@
 #include "engine/injection.h"
 
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "core/clock.h"
@@ -14,6 +15,7 @@
 #include "platform/pasteboard.h"
 #include "platform/permissions.h"
 #include "platform/settings_panes.h"
+#include "platform/system_events.h"
 #include "shell/conflicts.h"
 
 namespace {
@@ -25,6 +27,9 @@ constexpr milliseconds PASTE_KEY_HOLD{10};
 // The target may ask for the pasted text well after the keystroke; restoring
 // sooner would paste the old text.
 constexpr milliseconds CLIPBOARD_RESTORE_DELAY{800};
+// How long after the take limit a window busy with a paste chord is followed
+// (follow_busy_window); a paste coming later than that would surprise.
+constexpr milliseconds BUSY_WINDOW_LIMIT{5000};
 
 constexpr std::uint32_t FAILURES_BEFORE_HINT = 3;
 
@@ -56,34 +61,80 @@ void restore_after_delay(std::vector<SelectionUse> uses) {
 
 enum class PasteSent { taken, not_taken, not_made };
 
+// One paste at a time writes the clipboard and sends its chords, and a
+// route sent late to a busy window goes out between two pastes: never once a
+// newer paste has put its own text there, which the window would paste twice.
+std::mutex PASTES_MUTEX;
+
+bool send_chord(Chord chord, ChordRoute route) {
+    if (!post_chord_down(chord, route)) return false;
+    pause_for(PASTE_KEY_HOLD);
+    (void)post_chord_up(chord);
+    return true;
+}
+
+std::uint64_t focused_window_id() { return front_window().value_or(FrontWindow{}).id; }
+
+// The routes of a paste not yet sent when its window was still busy at the
+// limit, and what they are for.
+struct RoutesLeft {
+    Chord chord;
+    std::vector<ChordRoute> routes;
+    HandOutMark mark;
+    std::uint64_t window;
+};
+
+// Sends the routes left to a window that was busy at the limit, each once it
+// has read the chord before it without asking for the text: the paste then
+// reaches a window that takes only a later route, as it reaches one that takes
+// the first. Nothing more goes out once that window has lost the focus, the
+// clipboard no longer holds this paste's text, or it is still busy after
+// BUSY_WINDOW_LIMIT.
+void follow_busy_window(RoutesLeft left) {
+    spawn_blocking_job([left = std::move(left)] {
+        const SteadyTime limit = clock_now() + BUSY_WINDOW_LIMIT;
+        for (ChordRoute route : left.routes) {
+            if (answer_to_chord(left.mark, limit) != ChordAnswer::not_asked) return;
+            std::lock_guard one_paste(PASTES_MUTEX);
+            if (focused_window_id() != left.window || !pasteboard_still_holds(left.mark)) return;
+            log_line("[keyboard] The busy window read the paste without asking for the text — pasting by the other route");
+            if (!send_chord(left.chord, route)) return;
+        }
+    });
+}
+
 // Sends the paste chord by each route the layout gives it until the focused
 // window asks for the text. The next route goes out only once the window has
 // read the chord without asking: an application that takes both (gedit and
 // Firefox under us,ru) asks before it answers the ping, so it is never sent
-// the second.
+// the second. A window still busy with a chord at the limit has not taken the
+// paste; the routes left follow it once it gets to that chord.
 PasteSent send_paste(Chord chord, const HandOutMark& mark) {
     const std::vector<ChordRoute> routes = chord_routes(chord);
     if (routes.empty()) return PasteSent::not_made;
-    for (std::size_t i = 0; i < routes.size(); ++i) {
-        if (!post_chord_down(chord, routes[i])) return i == 0 ? PasteSent::not_made : PasteSent::not_taken;
-        pause_for(PASTE_KEY_HOLD);
-        (void)post_chord_up(chord);
-        if (i == 0) log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
+    // Only a window that may be sent a route late needs to be known again then.
+    const std::uint64_t window = routes.size() > 1 ? focused_window_id() : 0;
+    if (!send_chord(chord, routes.front())) return PasteSent::not_made;
+    log_line("[keyboard] CGEvent Cmd+V sent (AXIsProcessTrusted=true)");
+    for (std::size_t next = 1;; ++next) {
         const SteadyTime limit = clock_now() + PASTE_TAKE_LIMIT;
-        if (i + 1 == routes.size()) return pasteboard_wait_taken(mark, limit) ? PasteSent::taken : PasteSent::not_taken;
+        if (next == routes.size()) return pasteboard_wait_taken(mark, limit) ? PasteSent::taken : PasteSent::not_taken;
         switch (answer_to_chord(mark, limit)) {
             case ChordAnswer::taken: return PasteSent::taken;
-            case ChordAnswer::busy: return PasteSent::not_taken;
+            case ChordAnswer::busy:
+                follow_busy_window({chord, {routes.begin() + next, routes.end()}, mark, window});
+                return PasteSent::not_taken;
             case ChordAnswer::not_asked: break;
         }
         log_line("[keyboard] Nothing asked for the text — pasting by the other route");
+        if (!send_chord(chord, routes[next])) return PasteSent::not_taken;
     }
-    return PasteSent::not_taken;
 }
 }  // namespace
 
 std::expected<void, PasteError> inject_text(std::string_view text) {
     log_line("[keyboard] inject_text called, len={}", text.size());
+    std::lock_guard one_paste(PASTES_MUTEX);
 
     if (!accessibility_trusted()) {
         log_line("[keyboard] AXIsProcessTrusted() = false — opening settings");

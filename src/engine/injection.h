@@ -41,8 +41,11 @@ inline constexpr std::chrono::milliseconds PASTE_TAKE_LIMIT{700};
 // run the line), through the PRIMARY selection as well, whose earlier text
 // comes back the same way. Where the layout gives the chord two routes, the
 // second goes out only once the window has read the first without asking
-// for the text. Every failure but `clipboard` leaves the text on the
-// clipboard for good, so the user can paste by hand.
+// for the text; to a window still busy with the first at the limit (the
+// paste is not taken) it goes out once the window gets to the first, while
+// that window has the focus and the clipboard holds this paste's text. Every
+// failure but `clipboard` leaves the text on the clipboard for good, so the
+// user can paste by hand.
 std::expected<void, PasteError> inject_text(std::string_view text);
 
 // Puts `text` on the clipboard to stay, for the user to paste by hand: no
@@ -52,10 +55,11 @@ std::expected<void, std::string> leave_on_clipboard(std::string_view text);
 // Copies the focused application's selection and returns it, leaving the
 // clipboard's text as it was; none when nothing was copied. Returns as soon
 // as the copied text is on the clipboard. A window that has read the copy
-// chord gets some 300 ms more to publish its copy (Emacs's cua-mode waits
-// 200 ms for a second key) and one that is still busy up to 1.5 s; then the
-// copy is sent once more (by the other route where the layout has two), so
-// that an entry with nothing selected answers none after about half a second.
+// chord gets some 500 ms more to publish its copy (Emacs's cua-mode waits
+// 200 ms for a second key, and under load reads the chord late) and one that
+// is still busy up to 1.5 s; then the copy is sent once more (by the other
+// route where the layout has two), so that an entry with nothing selected
+// answers none after about three quarters of a second.
 // A copy published after that is undone: the user's text comes back. A
 // terminal emulator is sent no keystroke: its selection is read from PRIMARY,
 // and only while the terminal holds it.

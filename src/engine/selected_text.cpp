@@ -17,16 +17,21 @@ namespace {
 using std::chrono::milliseconds;
 
 constexpr milliseconds COPY_KEY_HOLD{20};
-// How long a window that has read the copy chord gets to put its copy on the
-// clipboard. Emacs's cua-mode waits 200 ms for a second key before it copies
-// (233-246 ms after the chord); a second copy chord in that time would be
-// that second key and no copy would come at all. The text is taken as soon as
-// it is there.
-constexpr milliseconds COPY_PUBLISH_TIME{300};
-// The copy sent once more: LibreOffice's GTK front end now and then drops a
-// copy altogether (it empties the clipboard we had just taken, or leaves it
-// alone) but answers the next within about 170 ms.
-constexpr milliseconds SECOND_COPY_PUBLISH_TIME{170};
+// How long a window that has answered the ping after a copy chord gets to put
+// its copy on the clipboard. Emacs's cua-mode copies once no second key came
+// within 200 ms of its command loop reading the chord, and under load that
+// loop reads it well after Emacs answered the ping: with Emacs on a quarter
+// of a CPU the copy came up to 400 ms after the answer (bench/paste_routes.cpp).
+// A second copy chord in that time is the second key: C-c C-c copies nothing,
+// and in a mode that binds it runs a command. The text is taken as soon as it
+// is there.
+constexpr milliseconds COPY_PUBLISH_TIME{500};
+// The copy sent once more by the same route: LibreOffice's GTK front end now
+// and then drops a copy altogether (it empties the clipboard we had just
+// taken, or leaves it alone) but answers the next within about 170 ms. A
+// chord by another route is the first the window may act on: it gets the
+// whole publish time.
+constexpr milliseconds REPEATED_COPY_PUBLISH_TIME{170};
 // A window still busy this long after the first copy chord is not waited for.
 constexpr milliseconds COPY_LIMIT{1500};
 constexpr milliseconds COPY_POLL_INTERVAL{10};
@@ -92,7 +97,8 @@ std::expected<std::optional<std::string>, std::string> get_selected_text() {
     // copy; a pending restore of a paste is taken over, so it cannot land in between.
     auto use = begin_selection_use("", Selection::clipboard);
     std::vector<ChordRoute> routes = chord_routes(Chord::copy);
-    if (routes.size() == 1) routes.push_back(routes.front());
+    const bool repeated = routes.size() == 1;
+    if (repeated) routes.push_back(routes.front());
 
     std::optional<std::string> copied;
     const SteadyTime began = clock_now();
@@ -106,7 +112,7 @@ std::expected<std::optional<std::string>, std::string> get_selected_text() {
         }
         pause_for(COPY_KEY_HOLD);
         (void)post_chord_up(Chord::copy);
-        CopyWait wait = wait_for_copy(i == 0 ? COPY_PUBLISH_TIME : SECOND_COPY_PUBLISH_TIME, limit);
+        CopyWait wait = wait_for_copy(i > 0 && repeated ? REPEATED_COPY_PUBLISH_TIME : COPY_PUBLISH_TIME, limit);
         copied = std::move(wait.text);
         // A window that has not got to the chord yet would copy twice.
         if (!wait.window_read) break;

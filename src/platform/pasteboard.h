@@ -64,6 +64,11 @@ struct HandOutMark {
 };
 HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted);
 
+// Whether the pasted selections still hold the writes `mark` saw: false once
+// anything has been put on one of them since (a newer write of ours, or
+// another application's copy), or when the clipboard cannot be asked.
+bool pasteboard_still_holds(const HandOutMark& mark);
+
 // Blocks the calling thread (never the main thread) until another
 // application that asked after `mark` has been handed one of the writes the
 // mark saw, in full, or until `deadline`. True when it was. Handed means our

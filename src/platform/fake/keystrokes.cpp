@@ -15,6 +15,7 @@ std::mutex KEYS_MUTEX;
 std::map<Chord, FakeChordFaults> FAULTS;
 std::vector<ChordRoute> ROUTES{ChordRoute::letter};
 KeysRead KEYS_READ = KeysRead::read;
+SteadyTime BUSY_UNTIL{};
 FakePasteTaking PASTE_TAKING;
 std::function<void(Chord, ChordRoute)> REACTION;
 
@@ -33,15 +34,18 @@ std::string route_name(ChordRoute route) { return route == ChordRoute::place ? "
 void answer_paste(Chord chord, ChordRoute route) {
     if (chord == Chord::copy) return;
     FakePasteTaking taking;
+    SteadyTime reads_from;
     {
         std::lock_guard guard(KEYS_MUTEX);
         taking = PASTE_TAKING;
+        reads_from = BUSY_UNTIL;
     }
     if (std::find(taking.takes.begin(), taking.takes.end(), route) == taking.takes.end()) return;
     const Selection pasted = chord == Chord::terminal_paste ? Selection::primary : Selection::clipboard;
     WaitClock* clock = clock_in_use();
-    if (taking.asks_after.count() == 0 || !clock) return fake_pasteboard_hand_out(pasted);
-    clock->call_at(clock->now() + taking.asks_after, [pasted] { fake_pasteboard_hand_out(pasted); });
+    const SteadyTime asks_at = std::max(clock_now(), reads_from) + taking.asks_after;
+    if (asks_at <= clock_now() || !clock) return fake_pasteboard_hand_out(pasted);
+    clock->call_at(asks_at, [pasted] { fake_pasteboard_hand_out(pasted); });
 }
 
 FakeChordFaults faults_of(Chord chord) {
@@ -55,6 +59,7 @@ void fake_keystrokes_reset() {
     FAULTS.clear();
     ROUTES = {ChordRoute::letter};
     KEYS_READ = KeysRead::read;
+    BUSY_UNTIL = {};
     PASTE_TAKING = {};
     REACTION = nullptr;
 }
@@ -77,6 +82,11 @@ void fake_keystrokes_set_routes(std::vector<ChordRoute> routes) {
 void fake_keystrokes_keys_read(KeysRead answer) {
     std::lock_guard guard(KEYS_MUTEX);
     KEYS_READ = answer;
+}
+
+void fake_keystrokes_busy_until(SteadyTime until) {
+    std::lock_guard guard(KEYS_MUTEX);
+    BUSY_UNTIL = until;
 }
 
 void fake_keystrokes_on_chord(std::function<void(Chord)> reaction) {
@@ -123,10 +133,15 @@ bool post_chord_up(Chord chord) {
 KeysRead wait_until_keys_read(std::chrono::milliseconds limit) {
     record_fake_call("keys.read?");
     KeysRead answer;
+    SteadyTime reads_from;
     {
         std::lock_guard guard(KEYS_MUTEX);
         answer = KEYS_READ;
+        reads_from = BUSY_UNTIL;
     }
-    if (answer == KeysRead::not_read) pause_for(limit);  // a busy window keeps the caller for the whole limit
+    if (answer == KeysRead::read && reads_from > clock_now() + limit) answer = KeysRead::not_read;
+    // A busy window keeps the caller for the whole limit.
+    if (answer == KeysRead::not_read) pause_for(limit);
+    if (answer == KeysRead::read && reads_from > clock_now()) pause_until(reads_from);
     return answer;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/clock.h"
 #include "platform/keystrokes.h"
 
 struct FakeChordFaults {
@@ -36,6 +37,11 @@ void fake_keystrokes_paste_taking(FakePasteTaking taking);
 
 // What the wait for the focused window to read its keys answers.
 void fake_keystrokes_keys_read(KeysRead answer);
+
+// The focused window reads nothing until `until` on the clock in use: a wait
+// for it to read its keys ends then (or at its limit, answering not_read),
+// and it asks for a paste's text only then.
+void fake_keystrokes_busy_until(SteadyTime until);
 
 // Stands in for the focused application: runs when a chord's key-down is
 // posted (a copy puts the selection on the clipboard, a paste asks for the

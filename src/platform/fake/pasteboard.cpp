@@ -161,6 +161,11 @@ HandOutMark pasteboard_hand_out_mark(std::span<const Selection> pasted) {
     return mark;
 }
 
+bool pasteboard_still_holds(const HandOutMark& mark) {
+    std::lock_guard guard(PASTEBOARD_MUTEX);
+    return (mark.held[0] == 0 || mark.held[0] == OWN_TEXT) && (mark.held[1] == 0 || mark.held[1] == OWN_PRIMARY);
+}
+
 bool pasteboard_wait_taken(const HandOutMark& mark, std::chrono::steady_clock::time_point deadline) {
     record_fake_call("pasteboard.wait-taken");
     const auto taken = [&mark] {

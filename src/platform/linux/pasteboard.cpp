@@ -151,6 +151,17 @@ std::expected<bool, std::string> write_if(std::string_view text, Selection selec
 }
 }  // namespace
 
+bool pasteboard_still_holds(const HandOutMark& mark) {
+    auto holds = on_main_loop<bool>([mark]() -> std::expected<bool, std::string> {
+        for (Selection selection : {Selection::clipboard, Selection::primary}) {
+            const std::uint64_t seen = mark.held[selection == Selection::primary ? 1 : 0];
+            if (seen != 0 && (!holds_own_write(selection) || held_own_write(selection)->number != seen)) return false;
+        }
+        return true;
+    });
+    return holds && *holds;
+}
+
 std::expected<bool, std::string> pasteboard_write_text_if_own(std::string_view text, Selection selection) {
     return write_if(text, selection, true);
 }

@@ -38,6 +38,15 @@ def lock_group(desk, group):
         x11.XCloseDisplay(ctypes.c_void_p(display))
 
 
+def use_layout(case, layout, group=0):
+    """Switches the desktop to `layout` with `group` active, and waits until applications read keys with it."""
+    case.desk.run(["setxkbmap", layout], check=True)
+    lock_group(case.desk, group)
+    # The entry's GTK reads key 55 in the first group: it has the new layout once that is Cyrillic_em or v.
+    case.desk.wait_until(lambda: case.entry.keysym(55) == ("Cyrillic_em" if layout == "ru" else "v"), 10.0,
+                         f"the {layout} layout")
+
+
 def speak_instruction_by_key_places(desk, program, wav):
     """Command mode with the shortcut pressed by its keys' places."""
     user_keys(desk, "keydown", COMMAND_KEYS)
@@ -120,18 +129,11 @@ class ChromiumUnderCyrillicLayouts(DictationCase):
         self.desk.wait_until(lambda: page.value() == initial, 30.0, "the page to load")
         return page, window
 
-    def use_layout(self, layout, group):
-        self.desk.run(["setxkbmap", layout], check=True)
-        lock_group(self.desk, group)
-        # The entry's GTK reads key 55 in the first group: it has the new layout once that is Cyrillic_em or v.
-        self.desk.wait_until(lambda: self.entry.keysym(55) == ("Cyrillic_em" if layout == "ru" else "v"), 10.0,
-                             f"the {layout} layout")
-
     def check_dictation_and_command_mode(self, layout, group=0):
         program = self.start_program()
         self.entry.copy_to_clipboard(EARLIER_CLIPBOARD)
         page, window = self.start_chromium(SELECTED)
-        self.use_layout(layout, group)
+        use_layout(self, layout, group)
 
         self.desk.focus_window(window)
         speak_instruction_by_key_places(self.desk, program, speech(self.desk, INSTRUCTION, "instruction"))
@@ -156,21 +158,36 @@ class ChromiumUnderCyrillicLayouts(DictationCase):
         self.check_dictation_and_command_mode("us,ru", group=1)
 
 
+# cua-mode's copy ends the region unless told to keep it; the paste replaces a
+# region only while it is there. The buffer is written out from the first
+# second Emacs is idle on: until then it is still setting up its frame, and a
+# chord read with those events pending is taken for a prefix key (cua-mode
+# copies only when no input is pending), whoever sent it.
 EMACS_SETUP = """(progn
   (cua-mode 1)
+  (setq cua-keep-region-after-copy t)
   (switch-to-buffer (get-buffer-create "target"))
   (insert "{text}")
   (push-mark (point-min) t t)
   (goto-char (point-max))
   (setq deactivate-mark nil)
-  (run-with-timer 0 0.05 (lambda () (with-current-buffer "target"
-    (write-region nil nil "{path}" nil 'quiet)))))"""
+  (run-with-idle-timer 1 nil (lambda () (run-with-timer 0 0.05 (lambda () (with-current-buffer "target"
+    (write-region nil nil "{path}" nil 'quiet)))))))"""
 
 
 class EmacsUnderLoad(DictationCase):
-    """Emacs's cua-mode copies once no second key came within 200 ms; a busy loop shares its CPU."""
+    """Emacs's cua-mode copies once no second key came within 200 ms of its reading the chord, which a
+    busy loop on its CPU delays well past its answer to a ping."""
 
     def test_command_mode_reads_the_region_and_replaces_it(self):
+        self.check_command_mode(speak_instruction)
+
+    def test_under_a_layout_without_latin_letters(self):
+        """Emacs takes only the letter, which goes second here: its copy needs the whole wait as well."""
+        use_layout(self, "ru")
+        self.check_command_mode(speak_instruction_by_key_places)
+
+    def check_command_mode(self, speak):
         program = self.start_program()
         self.entry.copy_to_clipboard(EARLIER_CLIPBOARD)
         contents = self.desk.dir / "emacs-buffer.txt"
@@ -183,7 +200,7 @@ class EmacsUnderLoad(DictationCase):
         self.desk.focus_window(window)
         self.desk.wait_until(lambda: contents.exists() and contents.read_text() == SELECTED, 30.0, "Emacs's buffer")
 
-        speak_instruction(self.desk, program, speech(self.desk, INSTRUCTION, "instruction"))
+        speak(self.desk, program, speech(self.desk, INSTRUCTION, "instruction"))
         self.desk.wait_until(lambda: contents.read_text() == TRANSFORMED, 30.0, "the region replaced")
         transform = self.cloud.requests("/transform", count=1)[0]["json"]
         self.assertEqual(transform["text"], SELECTED)

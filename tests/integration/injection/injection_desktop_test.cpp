@@ -490,31 +490,75 @@ TEST_F(DesktopInjection, PastesAndCopiesUnderEveryKeyboardLayout) {
     }
 }
 
-// An application reads a key with the mapping of the moment it reads it: one
-// that is busy when the paste is sent finds the letter still lent once it
-// gets to its events.
+struct BusyPaste {
+    std::expected<void, PasteError> result;
+    Clock::duration took;
+    bool lent_while_busy;  // the keyboard mapping changed before the entry went on
+};
+
+// Pastes `text` while the entry is stopped, as a busy application stops
+// reading its events, and lets it go on once the paste has returned.
+BusyPaste paste_while_busy(EntryWindowProcess& entry, const std::string& text) {
+    const std::string mapping = keyboard_mapping();
+    entry.suspend();
+    const auto began = Clock::now();
+    auto result = inject_text(text);
+    BusyPaste paste{std::move(result), Clock::now() - began, keyboard_mapping() != mapping};
+    entry.resume();
+    return paste;
+}
+
+// Under ru the chord by the key's place goes first, and a GTK entry does not
+// take it. One that is busy when the paste is sent reads that chord only after
+// the limit: the paste is reported not taken and its text stays on the
+// clipboard, and once the entry has read the chord without asking for the
+// text, the lent letter follows and it pastes. No key is lent while it is busy.
 TEST_F(DesktopInjection, ABusyApplicationStillGetsThePasteUnderALayoutWithoutLatinLetters) {
     UsLayoutAfterwards us_again;
     use_layout(*entry, {{"setxkbmap", "ru"}, 0, "Cyrillic_em", "", ""});
     entry->send("set ");
     ASSERT_TRUE(entry->wait_for("ok"));
     const std::string mapping = keyboard_mapping();
+    const std::vector<int> unmapped = unmapped_keys();
+    entry->forget_lines();
 
-    entry->suspend();
-    auto paste = std::async(std::launch::async, [] { return inject_text("read late"); });
-    const bool lent = eventually([&] { return keyboard_mapping() != mapping; });
-    std::this_thread::sleep_for(300ms);  // far longer than a window that reads its events takes
-    const bool still_lent = keyboard_mapping() != mapping;
-    const bool returned_while_busy = paste.wait_for(0ms) == std::future_status::ready;
-    entry->resume();
+    const BusyPaste paste = paste_while_busy(*entry, "read late");
 
-    EXPECT_TRUE(lent);
-    EXPECT_TRUE(still_lent) << "the letter was taken back before the entry read the chord";
-    EXPECT_FALSE(returned_while_busy);
-    auto pasted = paste.get();
-    ASSERT_TRUE(pasted.has_value()) << pasted.error().text;
+    ASSERT_FALSE(paste.result.has_value());
+    EXPECT_EQ(paste.result.error().kind, PasteFailure::not_taken);
+    EXPECT_GE(paste.took, 700ms);
+    EXPECT_FALSE(paste.lent_while_busy);
+    EXPECT_TRUE(entry->wait_for("press 55")) << "the key at V's place first";
+    auto lent = entry->wait_for_line_starting("press ");
+    if (lent == "37") lent = entry->wait_for_line_starting("press ");
+    ASSERT_TRUE(lent.has_value());
+    EXPECT_NE(std::find(unmapped.begin(), unmapped.end(), std::stoi(*lent)), unmapped.end())
+        << "key " << *lent << " is one of the layout's own";
     EXPECT_TRUE(entry->wait_for("text read late"));
-    EXPECT_EQ(keyboard_mapping(), mapping);
+    EXPECT_TRUE(eventually([&] { return keyboard_mapping() == mapping; }));
+    EXPECT_EQ(entry->clipboard_as_seen(), "clip read late");
+}
+
+// Under us, on its ru group, a GTK entry takes the chord by the key's place as
+// well as the lent letter. Busy when the paste is sent, it asks for the text
+// once it reads the first chord, however late: the letter never follows, and
+// the text is pasted once.
+TEST_F(DesktopInjection, ABusyApplicationThatTakesBothRoutesIsPastedOnce) {
+    UsLayoutAfterwards us_again;
+    use_layout(*entry, {{"setxkbmap", "us,ru"}, 1, "v", "55", "54"});
+    entry->send("set ");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    entry->forget_lines();
+
+    const BusyPaste paste = paste_while_busy(*entry, "once");
+
+    ASSERT_FALSE(paste.result.has_value());
+    EXPECT_EQ(paste.result.error().kind, PasteFailure::not_taken);
+    EXPECT_TRUE(entry->wait_for("press 55"));
+    EXPECT_TRUE(entry->wait_for("text once"));
+    // A second route would come right after the entry's answer to the ping and a grace of 120 ms.
+    EXPECT_EQ(entry->wait_for_line_starting("press ", 1500ms), std::nullopt) << "a second chord";
+    EXPECT_EQ(entry->wait_for_line_starting("text ", 0ms), std::nullopt) << "pasted twice";
 }
 
 // A window that does not answer pings cannot tell when it has read the
@@ -669,6 +713,27 @@ TEST_F(DesktopInjection, OnlyARequestForThePastedTextAfterTheMarkTakesIt) {
         c.after_mark();
         EXPECT_EQ(pasteboard_wait_taken(mark, Clock::now() + 300ms), c.taken);
     }
+}
+
+// A route sent late goes out only while the clipboard still holds the
+// paste's own write: not once we wrote again, nor once another application
+// put something there.
+TEST_F(DesktopInjection, TheClipboardStillHoldsAWriteUntilAnythingElseIsPutThere) {
+    const Selection pasted[] = {Selection::clipboard};
+    ASSERT_TRUE(pasteboard_write_text("ours").has_value());
+    const HandOutMark first = pasteboard_hand_out_mark(pasted);
+    EXPECT_TRUE(pasteboard_still_holds(first));
+    EXPECT_EQ(entry->clipboard_as_seen(), "clip ours") << "a request leaves the write where it is";
+    EXPECT_TRUE(pasteboard_still_holds(first));
+
+    ASSERT_TRUE(pasteboard_write_text("ours again").has_value());
+    EXPECT_FALSE(pasteboard_still_holds(first));
+    const HandOutMark second = pasteboard_hand_out_mark(pasted);
+    EXPECT_TRUE(pasteboard_still_holds(second));
+
+    entry->send("clip-image");
+    ASSERT_TRUE(entry->wait_for("ok"));
+    EXPECT_FALSE(pasteboard_still_holds(second));
 }
 
 TEST_F(DesktopInjection, PressesEnterAndTab) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/injection.h"
@@ -47,5 +48,16 @@ protected:
         for (auto& name : fake_call_names())
             if (name.rfind(prefix, 0) == 0) found.push_back(name);
         return found;
+    }
+
+    // Waits until `count` calls starting with `prefix` have been recorded, for
+    // a job on the blocking pool; false after `limit` of real time.
+    static bool wait_for_calls_starting(const std::string& prefix, std::size_t count, std::chrono::milliseconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (calls_starting(prefix).size() < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 };

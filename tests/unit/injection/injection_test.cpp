@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "engine/app_context.h"
 #include "engine/injection.h"
 #include "fake_platform_fixture.h"
@@ -220,8 +222,6 @@ TEST_F(InjectText, TriesTheSecondRouteOnlyWhenTheFirstWasReadAndNotTaken) {
          KeysRead::read, first_only, true},
         {"takes neither", {.takes = {}}, KeysRead::read, both, false},
         {"cannot be asked, takes the place", {.takes = {place}}, KeysRead::cannot_tell, both, true},
-        // It has not read the first chord yet: a second could paste twice once it gets to them.
-        {"busy", {.takes = {place}}, KeysRead::not_read, first_only, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -235,6 +235,63 @@ TEST_F(InjectText, TriesTheSecondRouteOnlyWhenTheFirstWasReadAndNotTaken) {
         EXPECT_EQ(pasted.has_value(), c.pasted);
         EXPECT_EQ(calls_starting("keys."), c.keys);
         EXPECT_EQ(calls_starting("pasteboard.handed-out").size(), c.pasted ? 1u : 0u);
+    }
+}
+
+// A window still busy with the first route at the limit has not taken the
+// paste, and its text stays on the clipboard. Once it has read that chord
+// without asking for the text, the second route follows, so that a window
+// taking only the second still gets the paste; one that asked for the text
+// on the first (it takes both) is not sent the second and pastes once.
+TEST_F(InjectText, ABusyWindowIsSentTheRouteLeftOnceItHasReadTheFirstWithoutAsking) {
+    struct Case {
+        const char* name;
+        FakePasteTaking taking;
+        milliseconds busy;                 // from the paste's start
+        std::function<void()> while_busy;  // 300 ms into the paste
+        bool second_route;
+        std::size_t handed_out;
+    };
+    const Case cases[] = {
+        {"takes only the second (GTK under ru)", {.takes = {letter}}, milliseconds(1500), [] {}, true, 1},
+        {"takes both (GTK under us,ru)", {.takes = {place, letter}}, milliseconds(1500), [] {}, false, 1},
+        {"takes both, asking after its answer (Firefox)", {.takes = {place, letter}, .asks_after = milliseconds(60)},
+         milliseconds(1500), [] {}, false, 1},
+        {"takes neither", {.takes = {}}, milliseconds(1500), [] {}, true, 0},
+        {"still busy long after the limit", {.takes = {letter}}, milliseconds(7000), [] {}, false, 0},
+        {"loses the focus meanwhile", {.takes = {letter}}, milliseconds(1500),
+         [] { fake_system_events_front({.window = 9, .identifier = std::string("Gedit")}); }, false, 0},
+        {"the user copies something else meanwhile", {.takes = {letter}}, milliseconds(1500),
+         [] { fake_pasteboard_hold("the user's copy"); }, false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_fake_calls();
+        fake_pasteboard_reset();
+        fake_system_events_front({.window = 8, .identifier = std::string("EntryWindow")});
+        fake_keystrokes_set_routes({place, letter});
+        fake_keystrokes_paste_taking(c.taking);
+        fake_keystrokes_busy_until(clock.now() + c.busy);
+        clock.call_at(clock.now() + milliseconds(300), c.while_busy);
+
+        auto pasted = inject_text("read late");
+
+        ASSERT_FALSE(pasted.has_value());
+        EXPECT_EQ(pasted.error().kind, PasteFailure::not_taken);
+        if (c.second_route) {
+            // Its key-up ends the job, so that it cannot act in the next case.
+            ASSERT_TRUE(wait_for_calls_starting("keys.up paste", 2, JOB_AWAITED));
+            EXPECT_GE(time_of("keys.down paste") - time_of("keys.down paste by place"), c.busy);
+        } else {
+            EXPECT_FALSE(wait_for_fake_call("keys.down paste", milliseconds(300)));
+        }
+        if (c.handed_out > 0) {
+            EXPECT_TRUE(wait_for_fake_call("pasteboard.handed-out", JOB_AWAITED));
+        }
+        EXPECT_EQ(calls_starting("pasteboard.handed-out").size(), c.handed_out);
+        const std::vector<std::string> first_only = {"keys.down paste by place"};
+        const std::vector<std::string> both = {"keys.down paste by place", "keys.down paste"};
+        EXPECT_EQ(calls_starting("keys.down"), c.second_route ? both : first_only);
     }
 }
 
@@ -290,7 +347,9 @@ TEST_F(InjectText, ATerminalIsPastedTheTextWithoutTheLineBreaksItEndsIn) {
         });
         ASSERT_TRUE(inject_text(c.text).has_value());
         EXPECT_EQ(clipboard, c.pasted);
-        if (c.terminal) EXPECT_EQ(primary, c.pasted);
+        if (c.terminal) {
+            EXPECT_EQ(primary, c.pasted);
+        }
     }
 }
 
