@@ -14,7 +14,6 @@
 //   <build>/bench/paste_routes_run [rounds] [--busy N] [application ...]
 #include <gtk/gtk.h>
 
-#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
@@ -41,6 +40,7 @@
 #include "platform/linux/xlib_input.h"
 #include "platform/pasteboard.h"
 #include "platform/system_events.h"
+#include "../tests/support/keyboard_group.h"
 
 extern char** environ;
 
@@ -103,14 +103,6 @@ bool in_front(const std::string& window_class) {
         (void)activate_app(window_class);
     }
     return false;
-}
-
-void lock_group(int group) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return;
-    XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
-    XSync(display, False);
-    XCloseDisplay(display);
 }
 
 struct Layout {
@@ -304,7 +296,7 @@ int measure(int rounds, int busy, const std::vector<std::string>& only) {
         const std::vector<pid_t> loops = busy_loops(busy, cpu);
         for (const auto& layout : layouts) {
             run(layout.setxkbmap);
-            lock_group(layout.group);
+            lock_keyboard_group(layout.group);
             std::this_thread::sleep_for(600ms);  // the application reloads its keymap
             for (ChordRoute route : chord_routes(Chord::paste)) {
                 report(app.name, layout.name, route, "paste", rounds, [route] { return paste_once(route); });

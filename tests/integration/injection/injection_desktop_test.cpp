@@ -28,6 +28,7 @@
 #include "platform/permissions.h"
 #include "platform/settings_panes.h"
 #include "platform/system_events.h"
+#include "../../support/keyboard_group.h"
 #include "../../support/process_state_reset.h"
 
 extern char** environ;
@@ -257,6 +258,10 @@ TEST_F(DesktopInjection, GetSelectedTextWithNothingSelectedIsNone) {
     ASSERT_TRUE(selection.has_value()) << selection.error();
     EXPECT_EQ(*selection, std::nullopt);
     EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
+    // The watch for a copy the entry publishes late ends half a second after
+    // its answer, and leaves the user's text alone when none came.
+    std::this_thread::sleep_for(700ms);
+    EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
 }
 
 TEST_F(DesktopInjection, TheTargetIsTheWindowInFrontItselfWithItsClass) {
@@ -380,14 +385,6 @@ std::vector<int> unmapped_keys() {
     return keys;
 }
 
-void lock_group(int group) {
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return;
-    XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned int>(group));
-    XSync(display, False);
-    XCloseDisplay(display);
-}
-
 // Puts the layout of the other tests back, however a test ends.
 struct UsLayoutAfterwards {
     ~UsLayoutAfterwards() { run_program({"setxkbmap", "us"}); }
@@ -404,7 +401,7 @@ struct Layout {
 // Switches to the layout and waits until the entry reads its keys with it.
 void use_layout(EntryWindowProcess& entry, const Layout& layout) {
     ASSERT_EQ(run_program(layout.setxkbmap), 0);
-    lock_group(layout.active_group);
+    lock_keyboard_group(layout.active_group);
     // GTK reloads its keymap on its own time.
     ASSERT_TRUE(eventually([&] {
         entry.forget_lines();
