@@ -129,6 +129,10 @@ class KeyboardAndLook(unittest.TestCase):
         for key, row, focused in cases:
             with self.subTest(key=key):
                 mark = self.start_capture(row)
+                # The window losing the focus ends a capture too, with no ring to show afterwards.
+                self.assertTrue(self.page.evaluate("document.hasFocus() && "
+                                                   "!!document.querySelector('[data-testid=capture-panel]')"),
+                                f"the capture still on, in the focused window, before {key}")
                 self.press(key)
                 self.page.wait_for("!document.querySelector('[data-testid=capture-panel]')", 5, f"{key} to end capture")
                 self.program.wait_for_line(r"\[Shortcut\] Resumed", after=mark, timeout=5)
