@@ -20,8 +20,9 @@ constexpr milliseconds COPY_KEY_HOLD{20};
 // How long a window that has answered the ping after a copy chord gets to put
 // its copy on the clipboard. Emacs's cua-mode copies once no second key came
 // within 200 ms of its command loop reading the chord, and under load that
-// loop reads it well after Emacs answered the ping: with Emacs on a quarter
-// of a CPU the copy came up to 400 ms after the answer (bench/paste_routes.cpp).
+// loop reads it well after Emacs answered the ping: with Emacs sharing its CPU
+// with three busy loops the copy came 204-561 ms after the answer, medians
+// 248-376 ms over four layouts (bench/paste_routes.cpp).
 // A second copy chord in that time is the second key: C-c C-c copies nothing,
 // and in a mode that binds it runs a command. The text is taken as soon as it
 // is there.
