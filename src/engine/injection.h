@@ -55,11 +55,11 @@ std::expected<void, std::string> leave_on_clipboard(std::string_view text);
 // Copies the focused application's selection and returns it, leaving the
 // clipboard's text as it was; none when nothing was copied. Returns as soon
 // as the copied text is on the clipboard. A window that has read the copy
-// chord gets some 500 ms more to publish its copy (Emacs's cua-mode waits
+// chord gets some 700 ms more to publish its copy (Emacs's cua-mode waits
 // 200 ms for a second key, and under load reads the chord late) and one that
 // is still busy up to 1.5 s; then the copy is sent once more (by the other
 // route where the layout has two), so that an entry with nothing selected
-// answers none after about three quarters of a second.
+// answers none after about a second.
 // A copy published after that is undone: the user's text comes back. A
 // terminal emulator is sent no keystroke: its selection is read from PRIMARY,
 // and only while the terminal holds it.

@@ -26,7 +26,7 @@ constexpr milliseconds COPY_KEY_HOLD{20};
 // A second copy chord in that time is the second key: C-c C-c copies nothing,
 // and in a mode that binds it runs a command. The text is taken as soon as it
 // is there.
-constexpr milliseconds COPY_PUBLISH_TIME{500};
+constexpr milliseconds COPY_PUBLISH_TIME{700};
 // The copy sent once more by the same route: LibreOffice's GTK front end now
 // and then drops a copy altogether (it empties the clipboard we had just
 // taken, or leaves it alone) but answers the next within about 170 ms. A

@@ -192,8 +192,11 @@ class EmacsUnderLoad(DictationCase):
         self.entry.copy_to_clipboard(EARLIER_CLIPBOARD)
         contents = self.desk.dir / "emacs-buffer.txt"
         cpu = str(min(os.sched_getaffinity(0)))
-        busy = self.desk.spawn(["taskset", "-c", cpu, "sh", "-c", "while :; do :; done"], name="busy-loop")
-        self.addCleanup(busy.stop)
+        # Three busy loops leave Emacs a quarter of its CPU: its copy comes some 200-560 ms after it
+        # answers a ping (bench/paste_routes.cpp).
+        for i in range(3):
+            busy = self.desk.spawn(["taskset", "-c", cpu, "sh", "-c", "while :; do :; done"], name=f"busy-loop-{i}")
+            self.addCleanup(busy.stop)
         self.desk.spawn(["taskset", "-c", cpu, "emacs", "-Q", "--eval",
                          EMACS_SETUP.format(text=SELECTED, path=contents)], name="emacs")
         window = self.desk.wait_for_window(r"^Emacs$", timeout=60.0)

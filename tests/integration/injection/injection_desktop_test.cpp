@@ -258,9 +258,9 @@ TEST_F(DesktopInjection, GetSelectedTextWithNothingSelectedIsNone) {
     ASSERT_TRUE(selection.has_value()) << selection.error();
     EXPECT_EQ(*selection, std::nullopt);
     EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
-    // The watch for a copy the entry publishes late ends half a second after
-    // its answer, and leaves the user's text alone when none came.
-    std::this_thread::sleep_for(700ms);
+    // The watch for a copy the entry publishes late ends 0.7 s after its
+    // answer, and leaves the user's text alone when none came.
+    std::this_thread::sleep_for(900ms);
     EXPECT_EQ(entry->clipboard_as_seen(), "clip user clip");
 }
 

@@ -56,14 +56,14 @@ TEST_F(GetSelectedText, ReturnsTheSelectionAndPutsTheUsersTextBack) {
 
 // How front applications answer the copy keystrokes, one reaction per
 // keystroke; the copied text is read as soon as it is there. A window that
-// has read the chord gets 500 ms to copy (Emacs's cua-mode copies about
-// 240 ms after the chord, and on a loaded CPU up to 400 ms after it answered
+// has read the chord gets 700 ms to copy (Emacs's cua-mode copies about
+// 240 ms after the chord, and on a loaded CPU up to 560 ms after it answered
 // the ping; a second chord before that would cancel the copy), the same chord
 // once more 170 ms (LibreOffice drops a copy now and then and answers the
-// next), so that "nothing" comes after about three quarters of a second. A
+// next), so that "nothing" comes after about a second. A
 // window still busy with the first chord gets no second one.
 TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNothing) {
-    enum class Reaction { copies_at_once, copies_250_ms_later, copies_450_ms_later, empties_the_clipboard, ignores };
+    enum class Reaction { copies_at_once, copies_250_ms_later, copies_650_ms_later, empties_the_clipboard, ignores };
     struct Case {
         const char* name;
         std::vector<Reaction> reactions;
@@ -76,13 +76,13 @@ TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNot
     const Case cases[] = {
         {"answers at once", {copies_at_once, copies_at_once}, KeysRead::read, "picked", 1, milliseconds(60)},
         {"answers late", {copies_250_ms_later, copies_at_once}, KeysRead::read, "picked", 1, milliseconds(300)},
-        {"answers as late as cua-mode under load", {copies_450_ms_later, copies_at_once}, KeysRead::read, "picked",
-         1, milliseconds(500)},
+        {"answers as late as cua-mode under load", {copies_650_ms_later, copies_at_once}, KeysRead::read, "picked",
+         1, milliseconds(700)},
         {"empties the clipboard, then answers the second copy", {empties_the_clipboard, copies_at_once},
-         KeysRead::read, "picked", 2, milliseconds(560)},
-        {"ignores the first copy", {ignores, copies_at_once}, KeysRead::read, "picked", 2, milliseconds(560)},
-        {"nothing selected", {ignores, ignores}, KeysRead::read, std::nullopt, 2, milliseconds(730)},
-        {"answers pings no more", {ignores, ignores}, KeysRead::cannot_tell, std::nullopt, 2, milliseconds(930)},
+         KeysRead::read, "picked", 2, milliseconds(760)},
+        {"ignores the first copy", {ignores, copies_at_once}, KeysRead::read, "picked", 2, milliseconds(760)},
+        {"nothing selected", {ignores, ignores}, KeysRead::read, std::nullopt, 2, milliseconds(930)},
+        {"answers pings no more", {ignores, ignores}, KeysRead::cannot_tell, std::nullopt, 2, milliseconds(1130)},
         {"busy past the limit", {ignores, ignores}, KeysRead::not_read, std::nullopt, 1, milliseconds(1600)},
     };
     for (const auto& c : cases) {
@@ -96,7 +96,7 @@ TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNot
             switch (reactions.at((*copies)++)) {
                 case copies_at_once: fake_pasteboard_hold("picked"); break;
                 case copies_250_ms_later: copies_later(milliseconds(250), "picked"); break;
-                case copies_450_ms_later: copies_later(milliseconds(450), "picked"); break;
+                case copies_650_ms_later: copies_later(milliseconds(650), "picked"); break;
                 case empties_the_clipboard: fake_pasteboard_hold(std::nullopt); break;
                 case ignores: break;
             }
@@ -125,7 +125,7 @@ TEST_F(GetSelectedText, WaitsForALateCopyAndCopiesOnceMoreWhenTheFirstBroughtNot
 // Where the layout gives the copy two routes, the second is the other one,
 // and the first the window may act on: it gets the whole time to copy.
 TEST_F(GetSelectedText, CopiesByTheLetterWhenTheKeysPlaceBroughtNothing) {
-    for (milliseconds copies_after : {milliseconds(0), milliseconds(450)}) {
+    for (milliseconds copies_after : {milliseconds(0), milliseconds(650)}) {
         SCOPED_TRACE(copies_after.count());
         reset_fake_calls();
         fake_pasteboard_hold("the user's clip");
@@ -151,14 +151,14 @@ TEST_F(GetSelectedText, ACopyPublishedAfterWeGaveUpIsUndone) {
     // It answers the first chord only, and too late.
     auto chords = std::make_shared<int>(0);
     fake_keystrokes_on_chord([this, chords](Chord chord) {
-        if (chord == Chord::copy && (*chords)++ == 0) copies_later(milliseconds(900), "published late");
+        if (chord == Chord::copy && (*chords)++ == 0) copies_later(milliseconds(1100), "published late");
     });
 
     auto selection = get_selected_text();
 
     ASSERT_TRUE(selection.has_value());
     EXPECT_EQ(*selection, std::nullopt);
-    clock.advance(milliseconds(1200));
+    clock.advance(milliseconds(1400));
     ASSERT_TRUE(wait_for_fake_call("pasteboard.write-if-taken the user's clip", JOB_AWAITED));
     EXPECT_EQ(fake_pasteboard_text(), "the user's clip");
 }
