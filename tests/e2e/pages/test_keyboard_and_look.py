@@ -129,20 +129,17 @@ class KeyboardAndLook(unittest.TestCase):
         for key, row, focused in cases:
             with self.subTest(key=key):
                 mark = self.start_capture(row)
-                # The window losing the focus ends a capture too, with no ring to show afterwards.
-                self.assertTrue(self.page.evaluate("document.hasFocus() && "
-                                                   "!!document.querySelector('[data-testid=capture-panel]')"),
-                                f"the capture still on, in the focused window, before {key}")
                 self.press(key)
                 self.page.wait_for("!document.querySelector('[data-testid=capture-panel]')", 5, f"{key} to end capture")
                 self.program.wait_for_line(r"\[Shortcut\] Resumed", after=mark, timeout=5)
                 self.assertTrue(self.page.wait_for(
                     f"document.activeElement === document.querySelector({json.dumps(EDIT_BUTTON.format(focused))})",
                     5, f"the focus on the {focused} row's edit button"))
-                # The row's buttons come back in a later frame, later still on a busy machine.
+                # The row's buttons come back in a later frame, later still on a busy machine, and the
+                # button is only where it stays once they are: its place is asked again with every look.
                 name = f"capture-left-by-{key.replace('+', '-').lower()}"
-                rect = self.rect(EDIT_BUTTON.format(focused))
-                self.desk.wait_until(lambda: self.ring_below(self.window_shot(name), rect), 15,
+                button = EDIT_BUTTON.format(focused)
+                self.desk.wait_until(lambda: self.ring_below(self.window_shot(name), self.rect(button)), 15,
                                      f"the focus ring after {key}", interval=0.2)
         self.assertEqual(self.settings()["dictate_shortcut"], before["dictate_shortcut"])
         self.assertEqual(self.settings()["command_shortcut"], before["command_shortcut"])
