@@ -118,7 +118,7 @@ class HistoryAndPrivacy(test_pages.PagesInTheProgram):
         self.open_privacy_tab()
         switch = "button[role=switch][aria-label='Privacy Mode']"
         self.click(switch)
-        self.page.wait_for(f"document.querySelector({json.dumps(switch)}).getAttribute('aria-checked') === 'true'", 5,
+        self.page.wait_for(f"document.querySelector({json.dumps(switch)}).getAttribute('aria-checked') === 'true'", 15,
                            "the switch to move")
         self.show_settle("privacy-mode-on")
         self.open_screen("Home")

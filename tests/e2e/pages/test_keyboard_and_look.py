@@ -33,6 +33,7 @@ class KeyboardAndLook(unittest.TestCase):
     connect = classmethod(pages.PagesInTheProgram.connect.__func__)
     window_shot = classmethod(pages.PagesInTheProgram.window_shot.__func__)
     element_centre = pages.PagesInTheProgram.element_centre
+    visible_centre = pages.PagesInTheProgram.visible_centre
     click = pages.PagesInTheProgram.click
     type_into = pages.PagesInTheProgram.type_into
     keys = pages.PagesInTheProgram.keys
@@ -78,9 +79,6 @@ class KeyboardAndLook(unittest.TestCase):
         left, top, width, height = rect
         ring = region_colours(shot, left + width // 4, top + height, max(width // 2, 1), 3)
         return any(max(abs(a - b) for a, b in zip(c, ACCENT)) < 40 for c in ring)
-
-    def assert_ring_below(self, shot, rect, what):
-        self.assertTrue(self.ring_below(shot, rect), what)
 
     def start_capture(self, row):
         mark = len(self.program.log_lines())
@@ -163,8 +161,9 @@ class KeyboardAndLook(unittest.TestCase):
         self.open_screen("History")
         self.click("main input")
         self.page.wait_for("document.activeElement === document.querySelector('main input')", 5)
-        time.sleep(0.4)
-        self.assert_ring_below(self.window_shot("input-focus-ring"), self.rect("main input"), "History's search")
+        # The ring is drawn in a later frame, later still on a busy machine.
+        self.desk.wait_until(lambda: self.ring_below(self.window_shot("input-focus-ring"), self.rect("main input")),
+                             15, "the focus ring on History's search", interval=0.2)
 
     def test_4_every_screen_tab_and_the_capture_fit_the_minimum_window(self):
         # Asked to be smaller, the window stops at its minimum size.

@@ -181,7 +181,18 @@ class PagesInTheProgram(unittest.TestCase):
     # --- gestures -------------------------------------------------------------------
 
     def element_centre(self, selector, text=None):
-        """Window coordinates of the centre of the first visible element matching."""
+        """Window coordinates of the centre of the first visible element matching, once it has stopped
+        moving: a screen or tab slides in, later on a busy machine."""
+        seen = None
+        deadline = time.monotonic() + 20
+        while True:
+            centre = self.visible_centre(selector, text)
+            if centre == seen or time.monotonic() > deadline:
+                return centre
+            seen = centre
+            time.sleep(0.05)
+
+    def visible_centre(self, selector, text=None):
         found = self.page.wait_for(f"""(() => {{
             const matches = [...document.querySelectorAll({json.dumps(selector)})].filter((e) => {{
               const r = e.getBoundingClientRect();

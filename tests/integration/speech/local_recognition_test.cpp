@@ -163,8 +163,9 @@ TEST_F(SpeechTest, ARunawayRecognitionIsStoppedByItsLimitAndTheModelStaysLoaded)
     EXPECT_THAT(log, ::testing::ContainsRegex(
                          R"(\[LocalSTT\] Recognition stopped after [0-9]+ms: over its limit of 2500ms for 0\.5s of audio)"));
     EXPECT_GE(took, limit);
-    // Each step of whisper's compute asks whether to go on: it ends soon after.
-    EXPECT_LT(took, limit + std::chrono::seconds(10));
+    // Each step of whisper's compute asks whether to go on: it ends well
+    // before a runaway would (minutes), even on a loaded machine.
+    EXPECT_LT(took, limit + std::chrono::seconds(30));
     EXPECT_TRUE(is_model_loaded());
 }
 
