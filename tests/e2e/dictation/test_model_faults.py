@@ -17,8 +17,10 @@ import test_dictation
 # At real base dimensions: no machine ends its runaway within the limit.
 RUNAWAY_MODEL = ("--poison", "nan", "--dims", "base")
 # Everything of a stopped recognition but the limit itself: start-up of the
-# recognition, the last step, the failure's way to the log.
-LIMIT_SLACK_SECONDS = 5.0
+# recognition, the last step, the failure's way to the log. On a loaded
+# machine one step of whisper's compute took over 5 s; a runaway the limit
+# did not stop takes minutes.
+LIMIT_SLACK_SECONDS = 30.0
 # The limit's base for the runaway: 1 s instead of 10 s.
 LIMIT_BASE = 1.0
 QUIT_ROUNDS = 3
